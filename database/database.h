@@ -1,0 +1,53 @@
+#pragma once
+// The database: the table of found media files (full lower-case paths) and the visible list of
+// the rows the file list shows. Slot 0 of the Database is reserved (it holds the first line of a
+// loaded file); entries live in slots 1 to entryCount. Both tables are allocated once at
+// start-up with all their slots; entries are stored so that moving them (sorting, removal)
+// moves references, not characters.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr int32_t MaxEntries = 16380;
+constexpr int32_t SlotCount = MaxEntries + 1;  // Slots 0 to 16380.
+
+// Program-wide tables. Slot access: Database[k] for 0 <= k <= 16380.
+extern std::vector<std::string> Database;
+extern int32_t entryCount;
+extern std::vector<std::string> VisibleList;
+extern int32_t visibleCount;
+
+// Kind filter: 1 WAV, 2 MID, 3 AVI, 4 Pics, 5 All.
+constexpr int32_t KindWav = 1;
+constexpr int32_t KindMid = 2;
+constexpr int32_t KindAvi = 3;
+constexpr int32_t KindPics = 4;
+constexpr int32_t KindAll = 5;
+extern int32_t kindFilter;
+extern bool showNamesOnly;
+extern std::string databaseName;  // Upper-cased full path of the current database file.
+
+// Allocates both tables and sets the defaults (called by initialise).
+void createDatabase();
+// entryCount = 0; slot 0 keeps its text.
+void clearEntries();
+// Appends foldLower(path) when entryCount < MaxEntries; otherwise does nothing.
+void append(std::string_view path);
+// Removes slot k (1 <= k <= entryCount); later entries move down one slot.
+void removeAt(int32_t k);
+// VisibleList slot r + 1: the full path of row r.
+const std::string& pathOfRow(int32_t row);
+
+// The program's case rules: A-Z and 0xC0-0xDE get 0x20 added / a-z and 0xE0-0xFE lose it.
+std::string foldLower(std::string_view text);
+std::string foldUpper(std::string_view text);
+// The text after the last backslash; the whole text when it holds none.
+std::string_view fileNamePart(std::string_view path);
+// The last four characters (the whole text when shorter).
+std::string_view lastFour(std::string_view text);
+bool isWavEntry(std::string_view entry);
+bool isMidEntry(std::string_view entry);
+bool isAviEntry(std::string_view entry);
+// The last four characters occur in ".bmp.dib.pcx.gif.jif.jpg.tga.rle.wmf"; empty never matches.
+bool isPictureEntry(std::string_view entry);

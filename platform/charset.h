@@ -1,0 +1,19 @@
+#pragma once
+// The platform's 8-bit character set is Windows-1252, used as both ANSI and OEM. Unix names (UTF-8
+// or arbitrary bytes) map to exactly one 8-bit name and back; what Windows-1252 cannot hold, and
+// the characters DOS reserves, become short escapes that start with a byte Windows-1252 leaves
+// undefined, so no real name produces one.
+#include <string>
+#include <string_view>
+
+// AnsiToOemBuff and OemToAnsiBuff: identities here, since ANSI and OEM are the same set.
+std::string ansiToOem(std::string_view text);
+std::string oemToAnsi(std::string_view text);
+
+// One Unix file-name component to its 8-bit name, and back. Lossless both ways.
+std::string unixNameToDos(std::string_view unixName);
+std::string dosNameToUnix(std::string_view dosName);
+// An 8-bit text (which may hold escapes) as UTF-8 with its real characters, for display.
+std::string dosTextToUtf8(std::string_view text);
+// UTF-8 typed by the user to the 8-bit text the program works with.
+std::string utf8ToDosText(std::string_view utf8);
