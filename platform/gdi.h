@@ -132,6 +132,8 @@ Point setWindowExt(Hdc hdc, int x, int y);
 // Pixels are 32-bit 0x00RRGGBB (Cairo RGB24), rows `stride` bytes apart.
 Hbitmap createCompatibleBitmap(Hdc hdc, int width, int height);
 Hbitmap createBitmapFromPixels(int width, int height, const uint32_t* pixels, int strideBytes);
+// Replaces all pixels of a bitmap of the same size (video frames). False on a size mismatch.
+bool setBitmapPixels(Hbitmap bitmap, const uint32_t* pixels, int strideBytes);
 // Loads a Windows bitmap file (BMP). A file that cannot be read or does not start with "BM"
 // gives 0.
 Hbitmap loadBitmapFile(std::string_view dosPath);
