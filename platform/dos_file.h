@@ -16,9 +16,14 @@ constexpr int DOS_PATH_NOT_FOUND = 3;
 constexpr int DOS_TOO_MANY_OPEN_FILES = 4;
 constexpr int DOS_ACCESS_DENIED = 5;
 constexpr int DOS_INVALID_HANDLE = 6;
+constexpr int DOS_INVALID_DATA = 13;
+constexpr int DOS_NOT_SAME_DEVICE = 17;
+constexpr int DOS_NO_MORE_FILES = 18;
 constexpr int DOS_WRITE_FAULT = 29;
 constexpr int DOS_READ_FAULT = 30;
+constexpr int DOS_GENERAL_FAILURE = 31;
 constexpr int DOS_DISK_FULL = 39;
+constexpr int DOS_FILE_EXISTS = 80;
 
 using DosHandle = int;  // >= 5 when valid.
 
@@ -44,6 +49,11 @@ Status dosMakeDirectory(std::string_view path);
 // is removed and the old `path` stays whole.
 template <typename Writer>
 Status dosReplaceFile(std::string_view path, Writer&& write);
+// The three steps of dosReplaceFile. Begin fails like dosCreate would (a read-only target is
+// "access denied"); `temporaryPath` is an opaque text that names the temporary file for commit
+// and abandon. Commit flushes the file to the device, closes the handle and renames the file over
+// `path` (through a symbolic link to its target); on failure it removes the temporary file.
+// Abandon closes the handle and removes the temporary file.
 Status dosBeginReplace(std::string_view path, DosHandle* handle, std::string* temporaryPath);
 Status dosCommitReplace(DosHandle handle, std::string_view temporaryPath, std::string_view path);
 void dosAbandonReplace(DosHandle handle, std::string_view temporaryPath);
@@ -61,6 +71,11 @@ Status dosReplaceFile(std::string_view path, Writer&& write) {
   }
   return dosCommitReplace(handle, temporary, path);
 }
+
+// For tests of every layer: makes writes fail as on a full device. After `failAfterBytes` more
+// bytes have been written through dosWrite (counted over all handles), every write stores only
+// what is left of that allowance and fails with `dosError`; -1 switches the failure off.
+void setWriteFailureForTesting(int64_t failAfterBytes, int dosError = DOS_DISK_FULL);
 
 // The Unix path a DOS path reaches through the drive map (symbolic links followed), or an error.
 Status dosToUnixPath(std::string_view dosPath, std::string* unixPath);

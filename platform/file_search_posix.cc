@@ -1,0 +1,285 @@
+// find-first / find-next over getdents64: one open directory per search, the entry type from
+// the directory entry, and a look at an entry itself only where the type cannot tell enough.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/charset.h"
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
+#include "platform/file_search.h"
+#include "platform/file_system_posix.h"
+
+uint8_t FoundEntry::fullAttribute() const {
+  uint8_t bits = attribute;
+  if (source_ != nullptr && source_->isReadOnly(unixName_)) bits |= FA_READONLY;
+  return bits;
+}
+
+uint32_t FoundEntry::fileSize() const {
+  if (source_ == nullptr || (attribute & FA_DIRECTORY) != 0) return 0;
+  uint64_t size = source_->sizeOf(unixName_);
+  return size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
+}
+
+void FoundEntry::setDetailSource(std::shared_ptr<const EntryDetailSource> source,
+                                 std::string_view unixName) {
+  if (source_ != source) source_ = std::move(source);
+  unixName_.assign(unixName.data(), unixName.size());
+}
+
+namespace {
+
+// The open directory of one listing; found entries ask it for their details.
+class OpenDirectory final : public EntryDetailSource {
+ public:
+  explicit OpenDirectory(int fd) : fd_(fd) {}
+  ~OpenDirectory() override { ::close(fd_); }
+  OpenDirectory(const OpenDirectory&) = delete;
+  OpenDirectory& operator=(const OpenDirectory&) = delete;
+
+  int fd() const { return fd_; }
+
+  bool isReadOnly(const std::string& unixName) const override {
+    if (::faccessat(fd_, unixName.c_str(), W_OK, AT_EACCESS) == 0) return false;
+    return errno == EACCES || errno == EROFS || errno == EPERM;
+  }
+  uint64_t sizeOf(const std::string& unixName) const override {
+    struct stat st;
+    if (::fstatat(fd_, unixName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    return S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  }
+
+ private:
+  int fd_;
+};
+
+Status noMatch(std::string_view pattern) {
+  return Status::notFound("no file matches " + std::string(pattern))
+      .withDosError(DOS_FILE_NOT_FOUND);
+}
+
+// The attribute byte of an entry from its stat data (for entries whose directory-entry type was
+// unknown, and for single-name searches).
+uint8_t attributeOfStat(const struct stat& st, dev_t folderDevice) {
+  if (S_ISREG(st.st_mode)) return FA_ARCHIVE;
+  if (S_ISDIR(st.st_mode)) {
+    if (st.st_dev != folderDevice || isDriveRootObject(st.st_dev, st.st_ino)) {
+      return FA_DIRECTORY | FA_SYSTEM;
+    }
+    return FA_DIRECTORY;
+  }
+  return FA_SYSTEM;
+}
+
+// Every special bit of the entry must be asked for.
+bool admitted(uint8_t attribute, uint8_t mask) {
+  constexpr uint8_t Special = FA_HIDDEN | FA_SYSTEM | FA_VOLUME | FA_DIRECTORY;
+  return (attribute & Special & ~mask) == 0;
+}
+
+class PosixFileSearch final : public FileSearch {
+ public:
+  PosixFileSearch(std::shared_ptr<OpenDirectory> directory, dev_t device, uint8_t mask,
+                  std::string wildcard, bool isRoot)
+      : directory_(std::move(directory)),
+        device_(device),
+        mask_(mask),
+        wildcard_(std::move(wildcard)),
+        matchAll_(wildcard_ == "*" || wildcard_ == "*.*"),
+        dotsLeft_(isRoot ? 0 : 2) {}
+
+  bool findNext(FoundEntry* entry) override {
+    while (dotsLeft_ > 0) {
+      const char* dots = dotsLeft_ == 2 ? "." : "..";
+      --dotsLeft_;
+      if ((mask_ & FA_DIRECTORY) != 0 && (matchAll_ || matchesDosWildcard(dots, wildcard_))) {
+        entry->name = dots;
+        entry->attribute = FA_DIRECTORY;
+        entry->setDetailSource(directory_, dots);
+        return true;
+      }
+    }
+    for (;;) {
+      if (offset_ >= filled_) {
+        if (ended_ || !refill()) return false;
+        continue;
+      }
+      const auto* d = reinterpret_cast<const struct dirent64*>(buffer_.data() + offset_);
+      offset_ += d->d_reclen;
+      if (acceptEntry(d, entry)) return true;
+    }
+  }
+
+ private:
+  static constexpr size_t BufferSize = 32 * 1024;
+
+  bool refill() {
+    if (buffer_.empty()) buffer_.resize(BufferSize);
+    for (;;) {
+      ssize_t n = ::getdents64(directory_->fd(), buffer_.data(), buffer_.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ended_ = true;
+        return false;
+      }
+      filled_ = static_cast<size_t>(n);
+      offset_ = 0;
+      return true;
+    }
+  }
+
+  bool acceptEntry(const struct dirent64* d, FoundEntry* entry) {
+    const char* name = d->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return false;
+    uint8_t attribute = 0;
+    if (name[0] == '.') {
+      if ((mask_ & FA_HIDDEN) == 0) return false;
+      attribute = FA_HIDDEN;
+    }
+    switch (d->d_type) {
+      case DT_REG:
+        attribute |= FA_ARCHIVE;
+        break;
+      case DT_DIR: {
+        if ((mask_ & FA_DIRECTORY) == 0) return false;
+        struct stat st;
+        // Gone since it was listed: leave it out.
+        if (::fstatat(directory_->fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+        attribute |= attributeOfStat(st, device_);
+        break;
+      }
+      case DT_UNKNOWN: {
+        struct stat st;
+        if (::fstatat(directory_->fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+        attribute |= attributeOfStat(st, device_);
+        break;
+      }
+      default:  // Symbolic links, devices, FIFOs and sockets.
+        attribute |= FA_SYSTEM;
+        break;
+    }
+    if (!admitted(attribute, mask_)) return false;
+    entry->name = unixNameToDos(name);
+    if (!matchAll_ && !matchesDosWildcard(entry->name, wildcard_)) return false;
+    entry->attribute = attribute;
+    entry->setDetailSource(directory_, name);
+    return true;
+  }
+
+  std::shared_ptr<OpenDirectory> directory_;
+  dev_t device_;
+  uint8_t mask_;
+  std::string wildcard_;
+  bool matchAll_;
+  int dotsLeft_;
+  std::vector<char> buffer_;
+  size_t filled_ = 0;
+  size_t offset_ = 0;
+  bool ended_ = false;
+};
+
+// A search for one name (a last component without wildcards): at most one entry.
+class SingleEntrySearch final : public FileSearch {
+ public:
+  bool findNext(FoundEntry*) override { return false; }
+};
+
+// Opens the folder a DOS path names: exactly as written first, case-insensitively otherwise.
+Status openFolder(const DosPath& folder, std::string* unixPath, int* fd) {
+  std::string direct;
+  if (directUnixPath(folder, &direct)) {
+    *fd = ::open(direct.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (*fd >= 0) {
+      *unixPath = std::move(direct);
+      return Status::ok();
+    }
+    if (errno != ENOENT && errno != ENOTDIR) {
+      return posixError(formatDosPath(folder), errno, FileOperation::ListDirectory);
+    }
+  }
+  ResolvedPath resolved;
+  Status s = resolveDosPath(folder, LeafMode::MustExist, &resolved);
+  if (!s) return s.withDosError(DOS_PATH_NOT_FOUND);
+  *fd = ::open(resolved.unixPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (*fd < 0) return posixError(formatDosPath(folder), errno, FileOperation::ListDirectory);
+  *unixPath = std::move(resolved.unixPath);
+  return Status::ok();
+}
+
+}  // namespace
+
+Status FileSearch::findFirst(std::string_view pattern, uint8_t attributeMask,
+                             std::unique_ptr<FileSearch>* out, FoundEntry* first) {
+  // Split into the folder and the last component.
+  size_t split = pattern.find_last_of("\\/");
+  std::string folderText;
+  std::string_view last;
+  if (split != std::string_view::npos) {
+    folderText = std::string(pattern.substr(0, split + 1));
+    last = pattern.substr(split + 1);
+  } else if (pattern.size() >= 2 && pattern[1] == ':') {
+    folderText = std::string(pattern.substr(0, 2));
+    last = pattern.substr(2);
+  } else {
+    folderText = ".";
+    last = pattern;
+  }
+  DosPath whole, folder;
+  Status s = parseDosPath(pattern, &whole);
+  if (s) s = parseDosPath(folderText, &folder);
+  if (!s) return s;
+  if (last.empty() || last == "." || last == "..") {
+    return Status::notFound("no file name in " + std::string(pattern))
+        .withDosError(DOS_PATH_NOT_FOUND);
+  }
+
+  int fd = -1;
+  std::string unixFolder;
+  s = openFolder(folder, &unixFolder, &fd);
+  if (!s) return s;
+  auto directory = std::make_shared<OpenDirectory>(fd);
+  struct stat folderStat;
+  if (::fstat(fd, &folderStat) != 0) {
+    return posixError(formatDosPath(folder), errno, FileOperation::ListDirectory);
+  }
+
+  if (!hasWildcard(last)) {
+    // One name: resolve it in the folder as any path would be, then judge it like a listed entry.
+    DosPath leaf = folder;
+    leaf.components.emplace_back(last);
+    ResolvedPath resolved;
+    if (!resolveDosPath(leaf, LeafMode::MayBeMissing, &resolved) || resolved.leafName.empty()) {
+      return noMatch(pattern);
+    }
+    struct stat st;
+    if (::fstatat(fd, resolved.leafName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      return noMatch(pattern);
+    }
+    uint8_t attribute = attributeOfStat(st, folderStat.st_dev);
+    if (resolved.leafName[0] == '.') attribute |= FA_HIDDEN;
+    if (!admitted(attribute, attributeMask)) return noMatch(pattern);
+    first->name = unixNameToDos(resolved.leafName);
+    first->attribute = attribute;
+    first->setDetailSource(directory, resolved.leafName);
+    *out = std::make_unique<SingleEntrySearch>();
+    return Status::ok();
+  }
+
+  auto search = std::make_unique<PosixFileSearch>(directory, folderStat.st_dev, attributeMask,
+                                                  std::string(last), folder.components.empty());
+  if (!search->findNext(first)) return noMatch(pattern);
+  *out = std::move(search);
+  return Status::ok();
+}
+
+bool fileExists(std::string_view dosPath, uint8_t attributeMask) {
+  std::unique_ptr<FileSearch> search;
+  FoundEntry entry;
+  return FileSearch::findFirst(dosPath, attributeMask, &search, &entry).isOk();
+}
