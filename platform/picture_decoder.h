@@ -1,0 +1,54 @@
+#pragma once
+// Decoders of the raster picture formats the picture library reads: BMP/DIB/RLE, PCX, GIF,
+// JPEG/JFIF and TGA. They work on the bytes of a whole file and write 0x00RRGGBB pixels, top
+// row first, into storage that a PixelSink hands out once the size is known. They never read
+// outside the bytes given and never write outside the storage; a malformed file gives false
+// (sometimes after part of the picture was written). They run inside the sandboxed decoder
+// helper, and in-process only in tests and fuzz targets.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+// The largest picture accepted: at most this many pixels a side ...
+constexpr int MaxPictureSide = 30000;
+// ... and at most this many bytes of 32-bit pixels.
+constexpr int64_t MaxPictureBytes = int64_t{512} << 20;
+
+// True when a picture of that size is within the limits above (and not empty).
+bool pictureSizeAccepted(int64_t width, int64_t height);
+
+// Storage for the decoded pixels: width * height values, rows width values apart, zeroed
+// (black). Returns nullptr when the storage cannot be had; the decoder then fails.
+class PixelSink {
+ public:
+  virtual ~PixelSink() = default;
+  virtual uint32_t* allocate(int width, int height) = 0;
+};
+
+enum class PictureFormat { Unknown, Bmp, Pcx, Gif, Jpeg, Tga };
+
+// The format by the file's first bytes; TGA, which has no signature, only by the extension
+// ".tga" of `fileName` (any case) when no signature matched.
+PictureFormat detectPictureFormat(std::span<const uint8_t> bytes, std::string_view fileName);
+
+// Each decoder checks the size with pictureSizeAccepted before it asks the sink.
+bool decodeBmp(std::span<const uint8_t> bytes, PixelSink& sink);
+bool decodePcx(std::span<const uint8_t> bytes, PixelSink& sink);
+bool decodeGif(std::span<const uint8_t> bytes, PixelSink& sink);
+bool decodeJpeg(std::span<const uint8_t> bytes, PixelSink& sink);
+bool decodeTga(std::span<const uint8_t> bytes, PixelSink& sink);
+
+// Detects the format and runs its decoder; false for an unknown format.
+bool decodePicture(std::span<const uint8_t> bytes, std::string_view fileName, PixelSink& sink);
+
+// An in-memory picture, for tests and fuzz targets.
+struct DecodedPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+std::optional<DecodedPicture> decodePictureInMemory(std::span<const uint8_t> bytes,
+                                                    std::string_view fileName);
