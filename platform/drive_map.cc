@@ -210,7 +210,7 @@ DriveMapFile parseDriveMapFile(std::string_view text, const std::string& homeFol
     if (section != "drives" || key.size() != 1 || key[0] < 'a' || key[0] > 'z') continue;
     DriveMapFile::Letter letter;
     letter.drive = key[0] - 'a';
-    if (letter.drive < 2) continue;
+    if (letter.drive < 3) continue;  // A: and B: are never mapped; C: is drive_c.
     size_t comma = value.find(',');
     if (comma != std::string::npos && typeOfWord(trim(value.substr(0, comma))) != 0) {
       letter.type = typeOfWord(trim(value.substr(0, comma)));

@@ -1,0 +1,266 @@
+#include "platform/file_search.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+
+#include "platform/charset.h"
+#include "platform/dos_file.h"
+#include "platform/drive_map.h"
+#include "platform/installation_testing.h"
+
+namespace {
+
+// A tree on D: with every kind of entry the listing must tell apart.
+class FileSearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(installation_.status()) << installation_.status().message();
+    root_ = installation_.mapTemporaryDrive(3);
+    ASSERT_FALSE(root_.empty());
+    makeFolder("Music");
+    makeFolder("Music/Sub");
+    makeFolder(".cache");
+    makeFile("Music/Tada.WAV", "RIFF");
+    makeFile("Music/song.mid", "MThd1234");
+    makeFile("Music/.hidden.wav", "");
+    makeFile("Music/README", "text");
+    ASSERT_EQ(0, ::symlink("Tada.WAV", (root_ + "/Music/link.wav").c_str()));
+    ASSERT_EQ(0, ::symlink("Sub", (root_ + "/Music/linkdir").c_str()));
+    ASSERT_EQ(0, ::mkfifo((root_ + "/Music/pipe").c_str(), 0644));
+    // Another drive's root inside this one.
+    makeFolder("Music/Other");
+    ASSERT_TRUE(mapDriveForTesting(5, root_ + "/Music/Other"));
+  }
+
+  void makeFolder(const std::string& relative) {
+    ASSERT_EQ(0, ::mkdir((root_ + "/" + relative).c_str(), 0755)) << relative;
+  }
+  void makeFile(const std::string& relative, std::string_view contents) {
+    ASSERT_TRUE(writeUnixFile(root_ + "/" + relative, contents)) << relative;
+  }
+
+  // Name -> attribute of every entry the search finds, and the order of the names.
+  std::map<std::string, uint8_t> list(std::string_view pattern, uint8_t mask,
+                                      std::vector<std::string>* order = nullptr) {
+    std::map<std::string, uint8_t> found;
+    std::unique_ptr<FileSearch> search;
+    FoundEntry entry;
+    if (!FileSearch::findFirst(pattern, mask, &search, &entry)) return found;
+    do {
+      EXPECT_EQ(0, found.count(entry.name)) << "listed twice: " << entry.name;
+      found[entry.name] = entry.attribute;
+      if (order != nullptr) order->push_back(entry.name);
+    } while (search->findNext(&entry));
+    return found;
+  }
+
+  TemporaryInstallation installation_;
+  std::string root_;
+};
+
+TEST_F(FileSearchTest, AttributeMasks) {
+  using Listing = std::map<std::string, uint8_t>;
+  const uint8_t Dir = FA_DIRECTORY, Arc = FA_ARCHIVE, Hid = FA_HIDDEN, Sys = FA_SYSTEM;
+  struct Case {
+    const char* name;
+    uint8_t mask;
+    Listing want;
+  };
+  const Case cases[] = {
+      {"files only", 0x01, {{"Tada.WAV", Arc}, {"song.mid", Arc}, {"README", Arc}}},
+      {"the scan's mask",
+       0x31,
+       {{".", Dir},
+        {"..", Dir},
+        {"Sub", Dir},
+        {"Tada.WAV", Arc},
+        {"song.mid", Arc},
+        {"README", Arc}}},
+      {"with hidden entries",
+       0x33,
+       {{".", Dir},
+        {"..", Dir},
+        {"Sub", Dir},
+        {"Tada.WAV", Arc},
+        {"song.mid", Arc},
+        {"README", Arc},
+        {".hidden.wav", Arc | Hid}}},
+      {"system entries need their bit",
+       0x07,
+       {{"Tada.WAV", Arc},
+        {"song.mid", Arc},
+        {"README", Arc},
+        {".hidden.wav", Arc | Hid},
+        {"link.wav", Sys},
+        {"linkdir", Sys},
+        {"pipe", Sys}}},
+      {"mount points and drive roots are system directories",
+       0x17,
+       {{".", Dir},
+        {"..", Dir},
+        {"Sub", Dir},
+        {"Other", Dir | Sys},
+        {"Tada.WAV", Arc},
+        {"song.mid", Arc},
+        {"README", Arc},
+        {".hidden.wav", Arc | Hid},
+        {"link.wav", Sys},
+        {"linkdir", Sys},
+        {"pipe", Sys}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.want, list("D:\\MUSIC\\*.*", c.mask));
+  }
+}
+
+TEST_F(FileSearchTest, DriveRootHasNoDotEntriesAndHiddenFoldersNeedTheirBit) {
+  EXPECT_EQ((std::map<std::string, uint8_t>{{"Music", FA_DIRECTORY}}), list("D:\\*.*", 0x31));
+  EXPECT_EQ((std::map<std::string, uint8_t>{{"Music", FA_DIRECTORY},
+                                            {".cache", FA_DIRECTORY | FA_HIDDEN}}),
+            list("d:/*.*", 0x33));
+}
+
+TEST_F(FileSearchTest, WildcardsAndSingleNames) {
+  struct Case {
+    const char* pattern;
+    uint8_t mask;
+    std::set<std::string> want;
+  };
+  const Case cases[] = {
+      {"D:\\Music\\*.wav", 0x01, {"Tada.WAV"}},
+      {"D:\\MUSIC\\*.WA?", 0x03, {"Tada.WAV", ".hidden.wav"}},
+      {"D:\\music\\s*", 0x01, {"song.mid"}},
+      {"D:\\music\\README.*", 0x01, {"README"}},
+      {"D:\\music\\tada.wav", 0x01, {"Tada.WAV"}},
+      {"D:\\music\\sub", 0x01, {}},
+      {"D:\\music\\sub", 0x10, {"Sub"}},
+      {"D:\\music\\link.wav", 0x01, {}},
+      {"D:\\music\\missing.wav", 0x37, {}},
+      {"D:\\nowhere\\*.*", 0x37, {}},
+      {"Q:\\*.*", 0x37, {}},
+      {"D:\\music\\", 0x37, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    std::set<std::string> names;
+    for (const auto& [name, attribute] : list(c.pattern, c.mask)) names.insert(name);
+    EXPECT_EQ(c.want, names);
+  }
+  EXPECT_TRUE(fileExists("D:\\MUSIC\\TADA.WAV", 1));
+  EXPECT_FALSE(fileExists("D:\\MUSIC\\.HIDDEN.WAV", 1));
+  EXPECT_TRUE(fileExists("D:\\MUSIC\\.HIDDEN.WAV", 3));
+}
+
+TEST_F(FileSearchTest, ErrorNumbers) {
+  std::unique_ptr<FileSearch> search;
+  FoundEntry entry;
+  EXPECT_EQ(DOS_PATH_NOT_FOUND,
+            FileSearch::findFirst("D:\\nowhere\\*.*", 0x37, &search, &entry).dosError());
+  EXPECT_EQ(DOS_PATH_NOT_FOUND,
+            FileSearch::findFirst("D:\\Music\\README\\*.*", 0x37, &search, &entry).dosError());
+  EXPECT_EQ(DOS_FILE_NOT_FOUND,
+            FileSearch::findFirst("D:\\Music\\*.xyz", 0x37, &search, &entry).dosError());
+}
+
+TEST_F(FileSearchTest, DetailsAreAskedForOnlyOnRequest) {
+  std::unique_ptr<FileSearch> search;
+  FoundEntry entry;
+  ASSERT_TRUE(FileSearch::findFirst("D:\\Music\\song.mid", 0x01, &search, &entry));
+  EXPECT_EQ(8u, entry.fileSize());
+  EXPECT_EQ(FA_ARCHIVE, entry.attribute & ~FA_READONLY);
+  if (::geteuid() != 0) {
+    ASSERT_EQ(0, ::chmod((root_ + "/Music/song.mid").c_str(), 0444));
+    EXPECT_EQ(FA_ARCHIVE, entry.attribute) << "the cheap byte never holds read-only";
+    EXPECT_EQ(FA_ARCHIVE | FA_READONLY, entry.fullAttribute());
+  }
+  // The entry outlives its search; a file that vanished has no size.
+  search.reset();
+  ASSERT_EQ(0, ::unlink((root_ + "/Music/song.mid").c_str()));
+  EXPECT_EQ(0u, entry.fileSize());
+  FoundEntry byHand;
+  byHand.attribute = FA_ARCHIVE;
+  EXPECT_EQ(FA_ARCHIVE, byHand.fullAttribute());
+}
+
+TEST_F(FileSearchTest, RecursiveWalkResumesTheEnclosingListing) {
+  for (int i = 0; i < 50; ++i) makeFile("Music/Sub/f" + std::to_string(i) + ".bmp", "");
+  std::vector<std::string> paths;
+  std::function<void(const std::string&)> walk = [&](const std::string& folder) {
+    std::unique_ptr<FileSearch> search;
+    FoundEntry entry;
+    if (!FileSearch::findFirst(folder + "*.*", 0x31, &search, &entry)) return;
+    do {
+      if ((entry.attribute & FA_DIRECTORY) == 0) {
+        paths.push_back(folder + entry.name);
+      } else if (entry.name[0] != '.') {
+        walk(folder + entry.name + "\\");
+      }
+    } while (search->findNext(&entry));
+  };
+  walk("D:\\");
+  EXPECT_EQ(53u, paths.size());
+}
+
+TEST_F(FileSearchTest, OddNamesAreListedEscapedAndReachable) {
+  const std::string names[] = {"bad\xFFutf8.wav", "new\nline.wav", "back\\slash.wav",
+                               "\xE6\x97\xA5\xE6\x9C\xAC.WAV", "colon:star*.wav"};
+  makeFolder("Odd");
+  for (const std::string& n : names) makeFile("Odd/" + n, n);
+  std::set<std::string> listed;
+  for (const auto& [name, attribute] : list("D:\\Odd\\*.*", 0x01)) {
+    listed.insert(name);
+    // Each listed name opens the file it stands for, in upper and in lower case.
+    for (const std::string& path : {"D:\\ODD\\" + name, "d:\\odd\\" + name}) {
+      DosHandle handle;
+      ASSERT_TRUE(dosOpen(path, OpenMode::Read, &handle)) << path;
+      char buffer[64];
+      size_t done = 0;
+      ASSERT_TRUE(dosRead(handle, buffer, sizeof buffer, &done));
+      EXPECT_EQ(dosNameToUnix(name), std::string(buffer, done));
+      dosClose(handle);
+    }
+  }
+  std::set<std::string> want;
+  for (const std::string& n : names) want.insert(unixNameToDos(n));
+  EXPECT_EQ(want, listed);
+}
+
+TEST_F(FileSearchTest, BadTreesEndCleanly) {
+  // A symbolic-link loop is a system entry and cannot be walked into.
+  ASSERT_EQ(0, ::symlink("loop2", (root_ + "/loop1").c_str()));
+  ASSERT_EQ(0, ::symlink("loop1", (root_ + "/loop2").c_str()));
+  std::unique_ptr<FileSearch> search;
+  FoundEntry entry;
+  EXPECT_FALSE(FileSearch::findFirst("D:\\loop1\\*.*", 0x37, &search, &entry));
+  DosHandle handle;
+  EXPECT_FALSE(dosOpen("D:\\loop1\\x", OpenMode::Read, &handle));
+
+  // A tree deeper than the path limit: the walk ends at the limit.
+  std::string deep = root_;
+  std::string dos = "D:";
+  for (int i = 0; i < 40; ++i) {
+    deep += "/level" + std::to_string(i);
+    ASSERT_EQ(0, ::mkdir(deep.c_str(), 0755));
+  }
+  int levels = 0;
+  for (int i = 0; i < 40; ++i) {
+    dos += "\\level" + std::to_string(i);
+    if (!FileSearch::findFirst(dos + "\\*.*", 0x31, &search, &entry)) break;
+    ++levels;
+  }
+  EXPECT_GT(levels, 20);
+  EXPECT_LT(levels, 40);
+
+  if (::geteuid() != 0) {
+    ASSERT_EQ(0, ::chmod((root_ + "/Music/Sub").c_str(), 0));
+    EXPECT_FALSE(FileSearch::findFirst("D:\\Music\\Sub\\*.*", 0x37, &search, &entry));
+    ASSERT_EQ(0, ::chmod((root_ + "/Music/Sub").c_str(), 0755));
+  }
+}
+
+}  // namespace
