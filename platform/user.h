@@ -192,6 +192,24 @@ constexpr uint32_t EM_SETSEL = 0x00B1;
 constexpr uint32_t EM_SETREADONLY = 0x00CF;
 constexpr uint16_t EN_CHANGE = 0x0300;
 
+// Scroll bars: styles, messages, WM_HSCROLL / WM_VSCROLL codes (low word of wParam; the high
+// word carries the position for SB_THUMBPOSITION and SB_THUMBTRACK; lParam the scroll-bar
+// control or 0 for a window's own bar).
+constexpr uint32_t SBS_HORZ = 0x0000;
+constexpr uint32_t SBS_VERT = 0x0001;
+constexpr uint32_t SBM_SETPOS = 0x00E0;
+constexpr uint32_t SBM_GETPOS = 0x00E1;
+constexpr uint32_t SBM_SETRANGE = 0x00E2;  // wParam min, lParam max.
+constexpr uint16_t SB_LINEUP = 0;
+constexpr uint16_t SB_LINEDOWN = 1;
+constexpr uint16_t SB_PAGEUP = 2;
+constexpr uint16_t SB_PAGEDOWN = 3;
+constexpr uint16_t SB_THUMBPOSITION = 4;
+constexpr uint16_t SB_THUMBTRACK = 5;
+constexpr uint16_t SB_TOP = 6;
+constexpr uint16_t SB_BOTTOM = 7;
+constexpr uint16_t SB_ENDSCROLL = 8;
+
 // ShowWindow commands.
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
@@ -241,6 +259,7 @@ constexpr uint32_t VK_ADD = 0x6B;
 constexpr uint32_t VK_MULTIPLY = 0x6A;
 constexpr uint32_t VK_SUBTRACT = 0x6D;
 constexpr uint32_t VK_F1 = 0x70;
+constexpr uint32_t VK_F4 = 0x73;
 // Keys 0-9 and A-Z use their ASCII codes. lParam bit 29 of WM_SYSKEYDOWN/WM_SYSCHAR: Alt held.
 constexpr LParam KF_ALTDOWN_BIT = LParam{1} << 29;
 
@@ -285,6 +304,7 @@ struct WindowClass {
   std::string name;
   WindowProcedure procedure = nullptr;  // nullptr: defWindowProc.
   std::optional<Color> background;      // Filled before WM_PAINT; none: nothing is erased.
+  bool ownDC = false;  // Each window keeps one drawing context with its settings (getDC).
 };
 // Registers a class for createWindow(). Built-in classes: "button", "static", "listbox", "edit",
 // "scrollbar". Registering a name twice replaces the earlier class.
@@ -376,6 +396,15 @@ constexpr uint32_t MB_ICONEXCLAMATION = 0x0030;
 constexpr uint32_t MB_ICONINFORMATION = 0x0040;
 // A short beep where sound exists; silent otherwise.
 void messageBeep(uint32_t type);
+
+// The extra mnemonic key of a button (image buttons show no text): `key` acts like an "&"
+// letter of the button's text in the dialog keyboard handling (Alt+key, or the key alone when
+// the focused control does not take characters). Letters are matched without case.
+void setButtonMnemonic(Hwnd button, char key);
+
+// GetKeyState for VK_SHIFT, VK_CONTROL and VK_MENU as of the input being processed: the high
+// bit (negative result) when the key is down.
+int16_t getKeyState(uint32_t vk);
 
 // Screen size in pixels (the desktop window's client area): the primary display, or the
 // headless screen.

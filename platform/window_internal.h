@@ -1,0 +1,152 @@
+#pragma once
+// The window table shared by the window-system files of the platform (window manager, message
+// queue, controls, GDI). Private to platform/: the program sees only user.h and gdi.h.
+//
+// Everything here runs on the program's thread; only the posted-message queue
+// (message_queue.cc) is guarded for other threads.
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/gdi.h"
+#include "platform/user.h"
+
+namespace winsys {
+
+// Per-control state of a built-in class, owned by its window.
+class ControlState {
+ public:
+  virtual ~ControlState() = default;
+};
+
+struct Window {
+  uint32_t handle = 0;
+  std::string className;
+  WindowProcedure procedure = nullptr;
+  bool builtIn = false;  // Painted inside the window system, never by the program.
+  std::string text;
+  uint32_t style = 0;
+  Rect rect;  // Outer rectangle: screen for top-level windows, parent client for children.
+  Hwnd parent = NoWindow;
+  std::vector<Hwnd> children;  // Creation order; later siblings lie above earlier ones.
+  int id = 0;
+  std::optional<Color> background;
+  bool destroyed = false;
+
+  // Invalid area in client coordinates (a bounding rectangle; empty when valid).
+  Rect invalid;
+  bool erasePending = false;
+  Rect paintArea;  // What beginPaint reports: the area taken from `invalid` for this WM_PAINT.
+  bool inPaint = false;
+
+  Hfont font{};
+  char mnemonic = 0;  // Extra mnemonic key (image buttons), upper case; 0 none.
+  std::unique_ptr<ControlState> state;
+
+  // Top-level windows only.
+  bool frameDirty = true;
+  uint32_t backingStore = 0;  // Bitmap handle of the window's backing store (outer size).
+
+  bool visibleFlag() const { return (style & WS_VISIBLE) != 0; }
+  bool enabledFlag() const { return (style & WS_DISABLED) == 0; }
+  bool isChild() const { return (style & WS_CHILD) != 0; }
+};
+
+// The window of a handle, nullptr when there is none (or it is being destroyed).
+Window* findWindow(Hwnd hwnd);
+Window* topLevelOf(Hwnd hwnd);
+// Frame thickness of a top-level window of `style`: client = outer less these.
+struct FrameInsets {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+FrameInsets frameInsetsOf(uint32_t style, bool topLevel);
+// The client rectangle of `hwnd` in the coordinates of its top-level window's backing store.
+Rect clientRectInTopLevel(Hwnd hwnd);
+// The area of the backing store that drawing on `hwnd`'s client area may touch: its client
+// rectangle, within its ancestors' client rectangles, less its visible children and the visible
+// later siblings (of it and of its ancestors) that overlap it. Backing-store coordinates.
+std::vector<Rect> visibleClientArea(Hwnd hwnd);
+
+// Marks that a top-level window's backing store changed, to be presented soon.
+void markNeedsPresent(Hwnd topLevel);
+// Paints `hwnd` at once if it is invalid (built-in controls and frames).
+void paintNow(Hwnd hwnd);
+// True while some window is invalid or a frame needs painting.
+bool anyPaintPending();
+
+// The font a control draws with: WM_SETFONT's font, else the stock system font.
+Hfont controlFont(const Window& window);
+// Notifies a control's parent: WM_COMMAND with wParam MAKEWPARAM(id, code), lParam = control.
+void notifyParent(Hwnd control, uint16_t code);
+// The parent's erase colour under a child control (its background, else light grey).
+Color parentBackground(const Window& window);
+
+// Built-in window procedures.
+LResult buttonProcedure(Hwnd, uint32_t, WParam, LParam);
+LResult staticProcedure(Hwnd, uint32_t, WParam, LParam);
+LResult listBoxProcedure(Hwnd, uint32_t, WParam, LParam);
+LResult editProcedure(Hwnd, uint32_t, WParam, LParam);
+LResult scrollBarProcedure(Hwnd, uint32_t, WParam, LParam);
+
+// Surfaces for the GDI: each top-level window owns one bitmap (its backing store).
+Hbitmap createBackingStore(int width, int height);
+void resizeBackingStore(Hbitmap bitmap, int width, int height);
+// Pixels of a bitmap (0x00RRGGBB rows); nullptr when there is none.
+const uint32_t* bitmapPixels(Hbitmap bitmap, int* width, int* height, int* strideBytes);
+void releaseBitmapObject(Hbitmap bitmap);
+// Called when a window goes away: its DCs become invalid.
+void windowDestroyedForGdi(Hwnd hwnd);
+// The window's class keeps one DC for it (WindowClass::ownDC).
+void setOwnDC(Hwnd hwnd);
+// Ends all GDI state (on shutdown).
+void shutdownGdi();
+
+// ---- Between the window manager and the message queue ----------------------------------------
+// Paints pending frames and built-in windows; when a program window is invalid, fills its
+// background and stores its WM_PAINT in *programPaint (returns true). window_manager.cc.
+bool paintPendingWindows(Msg* programPaint);
+// Presents changed backing stores, at most about 60 times a second unless `force`.
+void presentPending(bool force);
+bool presentIsPending();
+Point& cursorPosition();
+const std::vector<Hwnd>& topLevelZOrder();
+Hwnd lastFocusOf(Hwnd topLevel);
+void repaintFrame(Hwnd topLevel);
+bool windowSystemRunning();
+// Caption dragging and the system-menu box: true when the window manager took the event.
+
+// message_queue.cc.
+void resetMessageQueue();
+void discardMessagesOfDeadWindows();
+// A message produced from input, queued in arrival order with posted messages.
+void queueInputMessage(const Msg& msg);
+
+// Thread-safe record of the live handles, so that postMessage() from other threads can tell
+// whether its window exists.
+void noteWindowAlive(Hwnd hwnd, bool alive);
+// Called by peekMessage each time it finds the queue empty (tests inject input there).
+void setIdleHook(std::function<void()> hook);
+// Whether a spinning poll may wait briefly (on by default; benchmarks turn it off).
+void setIdleWait(bool enabled);
+struct KeyModifiers {
+  bool shift = false, control = false, alt = false;
+};
+// The modifier keys as of the input message being processed.
+KeyModifiers currentModifiers();
+
+// A DOS path as a Unix path for reading a file; empty when it cannot be mapped.
+std::string unixPathOfDosPath(std::string_view dosPath);
+
+// Windows-1252 texts and UTF-8 for display and typed input.
+std::string cp1252ToUtf8(std::string_view text);
+std::string utf8ToCp1252(std::string_view utf8);
+
+constexpr WParam makeWParam(uint16_t lo, uint16_t hi) {
+  return static_cast<WParam>(lo) | (static_cast<WParam>(hi) << 16);
+}
+
+}  // namespace winsys
