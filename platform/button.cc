@@ -127,6 +127,8 @@ void paint(Hwnd hwnd) {
     dis.rcItem = client;
     sendMessage(w->parent, WM_DRAWITEM, static_cast<WParam>(w->id), reinterpret_cast<LParam>(&dis));
   } else if (t == BS_GROUPBOX) {
+    // The parent does not paint under its children, so the group box fills its own inside.
+    fillRect(hdc, client, parentBackground(*w));
     drawGroupBox(hdc, client, w->text, controlFont(*w), parentBackground(*w), disabled);
   } else if (isCheckBox(t) || isRadio(t)) {
     paintCheckLike(hwnd, hdc, w, client);

@@ -180,9 +180,9 @@ FrameInsets frameInsetsOf(uint32_t style, bool topLevel) {
   FrameInsets in;
   if (topLevel && (style & WS_POPUP) == 0) {
     // Overlapped windows always get a caption and a thin border.
-    return FrameInsets{1, CaptionHeight + 1, 1, 1};
+    return FrameInsets{1, CaptionHeight + 2, 1, 1};
   }
-  if (topLevel && (style & WS_CAPTION) == WS_CAPTION) return FrameInsets{1, CaptionHeight + 1, 1, 1};
+  if (topLevel && (style & WS_CAPTION) == WS_CAPTION) return FrameInsets{1, CaptionHeight + 2, 1, 1};
   if (style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME)) return FrameInsets{1, 1, 1, 1};
   return in;
 }
