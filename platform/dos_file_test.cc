@@ -115,6 +115,10 @@ TEST_F(DosFileTest, ErrorNumbers) {
        DOS_ACCESS_DENIED},
       {"rename across drives", [&] { return dosRename("D:\\FILE.TXT", "C:\\FILE.TXT"); },
        DOS_NOT_SAME_DEVICE},
+      {"reserved character", [&] { return dosOpen("D:\\A*B", OpenMode::Read, &h); },
+       DOS_FILE_NOT_FOUND},
+      {"reserved character in a folder", [&] { return dosCreate("D:\\A?B\\X", &h); },
+       DOS_PATH_NOT_FOUND},
       {"name that cannot be a Unix name",
        [&] {
          return dosOpen(
@@ -124,6 +128,7 @@ TEST_F(DosFileTest, ErrorNumbers) {
        },
        DOS_FILE_NOT_FOUND},
   };
+  ASSERT_TRUE(writeUnixFile(root_ + "/a*b", "star"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Status s = c.call();
@@ -131,8 +136,11 @@ TEST_F(DosFileTest, ErrorNumbers) {
     EXPECT_EQ(c.dosError, s.dosError()) << s.message();
   }
   EXPECT_EQ(257u + 3, tooLong.size());
-  EXPECT_EQ((std::vector<std::string>{"Folder", "file.txt"}), unixNames(root_))
+  EXPECT_EQ((std::vector<std::string>{"Folder", "a*b", "file.txt"}), unixNames(root_))
       << "failed calls leave the folder as it was";
+  // A real name with a reserved character is reached through its escape only.
+  EXPECT_EQ("star", read("D:\\a\x81"
+                         "2Ab"));
 }
 
 TEST(PosixErrors, TranslateToDosNumbers) {
@@ -344,6 +352,23 @@ TEST_F(DosFileTest, ReadOnlyTargets) {
   EXPECT_EQ(DOS_ACCESS_DENIED,
             dosReplaceFile("D:\\RO.TXT", [](DosHandle) { return Status::ok(); }).dosError());
   EXPECT_EQ("keep", readUnixFile(root_ + "/RO.TXT"));
+}
+
+TEST_F(DosFileTest, UnreadableFilesAndFolders) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may read every file";
+  ASSERT_TRUE(writeUnixFile(root_ + "/secret.txt", "x"));
+  ASSERT_EQ(0, ::chmod((root_ + "/secret.txt").c_str(), 0));
+  ASSERT_EQ(0, ::mkdir((root_ + "/Closed").c_str(), 0755));
+  ASSERT_TRUE(writeUnixFile(root_ + "/Closed/inner.txt", "y"));
+  ASSERT_EQ(0, ::chmod((root_ + "/Closed").c_str(), 0));
+  DosHandle handle;
+  EXPECT_EQ(DOS_ACCESS_DENIED, dosOpen("D:\\SECRET.TXT", OpenMode::Read, &handle).dosError());
+  EXPECT_FALSE(dosOpen("D:\\CLOSED\\INNER.TXT", OpenMode::Read, &handle));
+  EXPECT_FALSE(dosCreate("D:\\CLOSED\\NEW.TXT", &handle));
+  std::unique_ptr<FileSearch> search;
+  FoundEntry entry;
+  EXPECT_FALSE(FileSearch::findFirst("D:\\CLOSED\\*.*", 0x37, &search, &entry));
+  ASSERT_EQ(0, ::chmod((root_ + "/Closed").c_str(), 0755));
 }
 
 TEST_F(DosFileTest, VanishedFiles) {

@@ -86,9 +86,10 @@ bool admitted(uint8_t attribute, uint8_t mask) {
 class PosixFileSearch final : public FileSearch {
  public:
   PosixFileSearch(std::shared_ptr<OpenDirectory> directory, dev_t device, uint8_t mask,
-                  std::string wildcard, bool isRoot)
+                  std::string wildcard, bool isRoot, size_t folderLength)
       : directory_(std::move(directory)),
         device_(device),
+        longestName_(folderLength < MaxDosPath ? MaxDosPath - folderLength : 0),
         mask_(mask),
         wildcard_(std::move(wildcard)),
         matchAll_(wildcard_ == "*" || wildcard_ == "*.*"),
@@ -166,6 +167,9 @@ class PosixFileSearch final : public FileSearch {
     }
     if (!admitted(attribute, mask_)) return false;
     entry->name = unixNameToDos(name);
+    // An entry whose path would pass the limit cannot be named by the file services; leaving it
+    // out keeps every path the program builds from a listing within the limit.
+    if (entry->name.size() > longestName_) return false;
     if (!matchAll_ && !matchesDosWildcard(entry->name, wildcard_)) return false;
     entry->attribute = attribute;
     entry->setDetailSource(directory_, name);
@@ -174,6 +178,7 @@ class PosixFileSearch final : public FileSearch {
 
   std::shared_ptr<OpenDirectory> directory_;
   dev_t device_;
+  size_t longestName_;
   uint8_t mask_;
   std::string wildcard_;
   bool matchAll_;
@@ -271,8 +276,11 @@ Status FileSearch::findFirst(std::string_view pattern, uint8_t attributeMask,
     return Status::ok();
   }
 
-  auto search = std::make_unique<PosixFileSearch>(directory, folderStat.st_dev, attributeMask,
-                                                  std::string(last), folder.components.empty());
+  // The folder's path with its trailing backslash: what every entry's path starts with.
+  const size_t folderLength = formatDosPath(folder).size() + (folder.components.empty() ? 0 : 1);
+  auto search =
+      std::make_unique<PosixFileSearch>(directory, folderStat.st_dev, attributeMask,
+                                        std::string(last), folder.components.empty(), folderLength);
   if (!search->findNext(first)) return noMatch(pattern);
   *out = std::move(search);
   return Status::ok();

@@ -230,6 +230,17 @@ TEST_F(FileSearchTest, OddNamesAreListedEscapedAndReachable) {
   EXPECT_EQ(want, listed);
 }
 
+TEST_F(FileSearchTest, EntriesBeyondThePathLimitAreLeftOut) {
+  // D:\ + 246 characters + \ = 250 characters before each name.
+  const std::string folder(246, 'f');
+  makeFolder(folder);
+  makeFile(folder + "/" + std::string(9, 'a'), "");   // 259 characters: listed.
+  makeFile(folder + "/" + std::string(10, 'b'), "");  // 260: left out.
+  std::set<std::string> names;
+  for (const auto& [name, attribute] : list("D:\\" + folder + "\\*.*", 0x01)) names.insert(name);
+  EXPECT_EQ(std::set<std::string>{std::string(9, 'a')}, names);
+}
+
 TEST_F(FileSearchTest, BadTreesEndCleanly) {
   // A symbolic-link loop is a system entry and cannot be walked into.
   ASSERT_EQ(0, ::symlink("loop2", (root_ + "/loop1").c_str()));

@@ -68,6 +68,18 @@ Status fileNotFound(const std::string& what) {
   return Status::notFound("file not found: " + what).withDosError(DOS_FILE_NOT_FOUND);
 }
 
+// A component the program can name a file with: no control characters and none of the
+// characters DOS reserves (real names holding them appear with escapes instead).
+bool isValidDosName(std::string_view name) {
+  for (char c : name) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F || std::string_view("*?\"<>|:").find(c) != std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool isUsableUnixName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
@@ -137,7 +149,9 @@ Status directUnixPath(const DosPath& path, std::string* unixPath) {
   std::string out = *root;
   for (const std::string& component : path.components) {
     std::string name = dosNameToUnix(component);
-    if (!isUsableUnixName(name)) return pathNotFound(formatDosPath(path));
+    if (!isValidDosName(component) || !isUsableUnixName(name)) {
+      return pathNotFound(formatDosPath(path));
+    }
     if (out.back() != '/') out.push_back('/');
     out += name;
   }
@@ -169,7 +183,7 @@ Status resolveDosPath(const DosPath& path, LeafMode mode, ResolvedPath* out) {
     const bool leaf = i + 1 == path.components.size();
     const std::string& component = path.components[i];
     std::string name = dosNameToUnix(component);
-    if (!isUsableUnixName(name)) {
+    if (!isValidDosName(component) || !isUsableUnixName(name)) {
       return leaf ? fileNotFound(formatDosPath(path)) : pathNotFound(formatDosPath(path));
     }
     const std::string folder = result.unixPath;
