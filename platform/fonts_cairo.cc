@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/charset.h"
 #include "platform/window_internal.h"
 
 namespace winsys {
@@ -211,9 +212,47 @@ void releaseRealFonts() {
   // Faces stay open: Cairo may keep them cached for the life of the process.
 }
 
+namespace {
+
+// Texts with escapes (names that Windows-1252 cannot hold) are decoded as a whole.
+bool hasEscapes(std::string_view text) {
+  for (char c : text) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if (b == 0x81 || b == 0x8D || b == 0x8F) return true;
+  }
+  return false;
+}
+
+std::vector<cairo_glyph_t> shapeDecoded(FullFont* f, std::string_view text, double x, double y,
+                                        double* end) {
+  std::string utf8 = dosTextToUtf8(text);
+  cairo_glyph_t* glyphs = nullptr;
+  int count = 0;
+  std::vector<cairo_glyph_t> out;
+  if (cairo_scaled_font_text_to_glyphs(f->font.scaled, x, y, utf8.data(),
+                                       static_cast<int>(utf8.size()), &glyphs, &count, nullptr,
+                                       nullptr, nullptr) == CAIRO_STATUS_SUCCESS) {
+    out.assign(glyphs, glyphs + count);
+    cairo_text_extents_t ext;
+    cairo_scaled_font_glyph_extents(f->font.scaled, glyphs, count, &ext);
+    *end = x + ext.x_advance;
+  } else {
+    *end = x;
+  }
+  cairo_glyph_free(glyphs);
+  return out;
+}
+
+}  // namespace
+
 int textWidth(RealFont* font, std::string_view text) {
   if (!font) return 0;
   FullFont* f = fullOf(font);
+  if (hasEscapes(text)) {
+    double end = 0;
+    shapeDecoded(f, text, 0, 0, &end);
+    return static_cast<int>(std::lround(end));
+  }
   int w = 0;
   for (char c : text) w += f->advance[static_cast<unsigned char>(c)];
   return w;
@@ -222,10 +261,12 @@ int textWidth(RealFont* font, std::string_view text) {
 void drawTextLine(cairo_t* cr, RealFont* font, double x, double y, std::string_view text) {
   if (!font || text.empty()) return;
   FullFont* f = fullOf(font);
-  std::vector<cairo_glyph_t> glyphs(text.size());
   double pen = x;
   double baseline = y + f->font.metrics.ascent;
-  for (size_t i = 0; i < text.size(); ++i) {
+  std::vector<cairo_glyph_t> glyphs;
+  if (hasEscapes(text)) glyphs = shapeDecoded(f, text, x, baseline, &pen);
+  else glyphs.resize(text.size());
+  for (size_t i = 0; i < text.size() && !hasEscapes(text); ++i) {
     unsigned char b = static_cast<unsigned char>(text[i]);
     glyphs[i].index = f->glyph[b];
     glyphs[i].x = pen;

@@ -263,7 +263,9 @@ void key(Hwnd hwnd, uint32_t vk) {
     case VK_END: to = count - 1; break;
     default: return;
   }
-  if (s.selection < 0) to = std::clamp(to, 0, count - 1);
+  // Without a selection the first arrow key selects the row that has the caret.
+  if (s.selection < 0 && vk != VK_HOME && vk != VK_END && vk != VK_PRIOR && vk != VK_NEXT)
+    to = from;
   select(hwnd, to, true);
 }
 
