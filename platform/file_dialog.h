@@ -19,14 +19,34 @@ struct OpenFileName {
   std::string filterPattern;
   int filterIndex = 0;
   std::string file;        // In: initial name; out: the chosen full DOS path, "" on cancel.
-  size_t maxFile = 240;    // Size of the caller's file-name buffer, terminating NUL included.
-  std::string fileTitle;   // Out: the chosen name without its directory.
+  // Size of the caller's file-name buffer, terminating NUL included; a longer path is refused
+  // with a message box and the dialog stays open.
+  size_t maxFile = 240;
+  std::string fileTitle;   // Out: the chosen name without its directory, cut to maxFileTitle - 1.
   size_t maxFileTitle = 240;
   std::string initialDir;  // DOS path; empty: the current directory.
   std::string defaultExtension;  // Without the dot; added to a name that has none.
   uint32_t flags = 0;      // OFN_*; OFN_READONLY also reports the read-only box on return.
 };
 
+// Control ids of the dialogs' controls, for tests that answer them like a person would.
+constexpr int FileDialogNameEdit = 0x480;
+constexpr int FileDialogFileList = 0x460;
+constexpr int FileDialogFolderList = 0x461;
+constexpr int FileDialogFolderText = 0x440;
+constexpr int FileDialogTypeBox = 0x470;
+constexpr int FileDialogDriveBox = 0x471;
+constexpr int FileDialogReadOnly = 0x410;
+
+// The layout is Windows 3.1's: "File Name:" with the edit field and the file list under it,
+// "Directories:" with the current folder and the folder tree, "List Files of Type:" and "Drives:"
+// (the mapped drive letters) below, OK, Cancel and "Read Only" at the right. Hidden and system
+// entries are not listed. OK (or Enter) takes the field's text as Windows 3.1 does: a pattern
+// lists with it, a folder or drive changes into it, a file name gets the default extension when
+// it has none and is then checked against OFN_PATHMUSTEXIST, OFN_FILEMUSTEXIST and (Save As)
+// OFN_OVERWRITEPROMPT, each refusal or question a message box titled like the dialog. The chosen
+// path is absolute ("D:\MUSIC\A.VDB"), with the names' case as typed or listed.
+//
 // Return true when the user chose a file (ofn->file holds the full DOS path); false on Cancel
 // or failure, with ofn->file empty.
 bool getOpenFileName(OpenFileName* ofn);
