@@ -175,6 +175,7 @@ Status dosRead(DosHandle handle, void* buffer, size_t size, size_t* done) {
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN) break;  // A device with nothing more to give now.
+      if (errno == EBADF) return accessDenied("read from a file opened for writing");
       return posixError("read", errno, FileOperation::ReadFile);
     }
     if (n == 0) break;
@@ -199,6 +200,7 @@ Status dosWrite(DosHandle handle, const void* buffer, size_t size) {
     ssize_t n = ::write(file->fd, in + written, allowed - written);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EBADF) return accessDenied("write to a file opened for reading");
       return posixError("write", errno, FileOperation::WriteFile);
     }
     if (n == 0) return posixError("write", ENOSPC, FileOperation::WriteFile);

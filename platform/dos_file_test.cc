@@ -73,6 +73,14 @@ TEST_F(DosFileTest, CreateWriteSeekReadLength) {
   EXPECT_EQ("89", std::string(buffer, done)) << "a short read only at the end";
   ASSERT_TRUE(dosClose(handle));
   EXPECT_EQ(DOS_INVALID_HANDLE, dosClose(handle).dosError());
+  ASSERT_TRUE(dosOpen("D:\\DATA.BIN", OpenMode::Read, &handle));
+  EXPECT_EQ(DOS_ACCESS_DENIED, dosWrite(handle, "x", 1).dosError());
+  dosClose(handle);
+  ASSERT_TRUE(dosOpen("D:\\DATA.BIN", OpenMode::Write, &handle));
+  EXPECT_EQ(DOS_ACCESS_DENIED, dosRead(handle, buffer, 1, &done).dosError());
+  ASSERT_TRUE(dosWrite(handle, "AB", 2));  // Opening for writing does not truncate.
+  dosClose(handle);
+  EXPECT_EQ("AB23456789", readUnixFile(root_ + "/DATA.BIN"));
   EXPECT_EQ(DOS_INVALID_HANDLE, dosRead(handle, buffer, 1, &done).dosError());
   EXPECT_EQ(DOS_INVALID_HANDLE, dosWrite(-1, buffer, 1).dosError());
 

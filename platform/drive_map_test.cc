@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <random>
 #include <set>
 
 #include "platform/installation.h"
@@ -132,6 +133,24 @@ TEST(DriveMapFile, ReadsLettersTypesAndOptions) {
   auto drives =
       assignDrives(file, parseMountInfo(SampleMountInfo), [](const std::string&) { return true; });
   for (const auto& d : drives) EXPECT_NE(4, d.drive);
+}
+
+TEST(MountTable, RandomTextNeverBreaksTheParsers) {
+  std::mt19937 random(7);
+  const std::string alphabet = " -:\\/0123456789[]=,~\nabcdefnone";
+  for (int i = 0; i < 2000; ++i) {
+    std::string text;
+    for (int n = static_cast<int>(random() % 200); n > 0; --n) {
+      text.push_back(random() % 4 == 0 ? static_cast<char>(random())
+                                       : alphabet[random() % alphabet.size()]);
+    }
+    std::vector<MountEntry> mounts = parseMountInfo(text);
+    DriveMapFile file = parseDriveMapFile("[Drives]\n" + text, "/home/anna");
+    for (const auto& l : file.letters) ASSERT_TRUE(l.drive >= 3 && l.drive <= 25);
+    auto drives = assignDrives(file, mounts, [](const std::string&) { return true; });
+    std::set<int> letters;
+    for (const auto& d : drives) ASSERT_TRUE(letters.insert(d.drive).second);
+  }
 }
 
 TEST(DriveMap, TestLettersAndTheFixedOnes) {
