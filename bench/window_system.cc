@@ -80,7 +80,7 @@ MainWindow build() {
 
 void fill(Hwnd list, int rows) {
   for (int i = 0; i < rows; ++i) {
-    std::string row = "sound" + std::to_string(i) + ".wav";
+    std::string row = std::string("sound").append(std::to_string(i)).append(".wav");
     sendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LParam>(row.c_str()));
   }
 }
@@ -159,7 +159,7 @@ int main() {
 
   // 4. Status texts during work that does not poll.
   t = Clock::now();
-  for (int i = 0; i < 10000; ++i) setWindowText(m.status, "Sorting file-list " + std::to_string(i));
+  for (int i = 0; i < 10000; ++i) setWindowText(m.status, std::string("Sorting file-list ").append(std::to_string(i)));
   std::printf("SetWindowText on the status line, repainted at once: %.1f us a call\n",
               millisecondsSince(t) * 1000 / 10000);
   stopHeadlessForTesting();

@@ -186,7 +186,7 @@ class ListBoxTest : public ControlsTest {
   }
   void fill(int n, const char* prefix = "row") {
     for (int i = 0; i < n; ++i) {
-      std::string s = prefix + std::to_string(i);
+      std::string s = std::string(prefix).append(std::to_string(i));
       sendMessage(list_, LB_ADDSTRING, 0, reinterpret_cast<LParam>(s.c_str()));
     }
   }
@@ -273,7 +273,7 @@ TEST_F(ListBoxTest, MultiColumnFillsTopToBottomAndScrollsSideways) {
                    Rect{10, 120, 409, 200}, 131);  // 397 x 78: 4 rows with the sideways bar.
   sendMessage(multi, LB_SETCOLUMNWIDTH, 133);
   for (int i = 0; i < 30; ++i) {
-    std::string s = "f" + std::to_string(i);
+    std::string s = std::string("f").append(std::to_string(i));
     sendMessage(multi, LB_ADDSTRING, 0, reinterpret_cast<LParam>(s.c_str()));
   }
   // Four rows a column once the sideways bar shows: column 1, row 1 is row 5.
@@ -321,7 +321,7 @@ TEST_F(ControlsTest, SingleLineEditTypingSelectionAndClipboard) {
 TEST_F(ControlsTest, ReadOnlyMultiLineEditKeepsItsText) {
   Hwnd note = add("edit", "", WS_BORDER | WS_VSCROLL | ES_MULTILINE, Rect{10, 10, 300, 80}, 5);
   std::string text;
-  for (int i = 0; i < 40; ++i) text += "Line " + std::to_string(i) + " of the note\r\n";
+  for (int i = 0; i < 40; ++i) text.append("Line ").append(std::to_string(i)).append(" of the note\r\n");
   setWindowText(note, text);
   sendMessage(note, EM_SETREADONLY, 1);
   clickControl(note);

@@ -33,10 +33,10 @@ class PrivateXServer {
  public:
   bool start() {
     for (int n = 91; n < 160; ++n) {
-      if (exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-          exists("/tmp/.X" + std::to_string(n) + "-lock"))
+      if (exists(std::string("/tmp/.X11-unix/X").append(std::to_string(n))) ||
+          exists(std::string("/tmp/.X").append(std::to_string(n)).append("-lock")))
         continue;
-      display_ = ":" + std::to_string(n);
+      display_ = std::string(":").append(std::to_string(n));
       pid_ = fork();
       if (pid_ == 0) {
         execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
@@ -44,7 +44,7 @@ class PrivateXServer {
         _exit(127);
       }
       for (int i = 0; i < 100; ++i) {
-        if (exists("/tmp/.X11-unix/X" + std::to_string(n))) return true;
+        if (exists(std::string("/tmp/.X11-unix/X").append(std::to_string(n)))) return true;
         int status;
         if (waitpid(pid_, &status, WNOHANG) == pid_) break;  // Lost the race for the number.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
