@@ -1,0 +1,208 @@
+#pragma once
+// Writes Windows metafiles record by record, for tests, benchmarks and fuzz seeds. Parameters
+// are given in the order the file stores them (which for most records is the reverse of the
+// GDI call's arguments); the helpers below take them in call order.
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+#include <vector>
+
+class MetafileBuilder {
+ public:
+  // A raw record: function number and its 16-bit parameter words.
+  MetafileBuilder& record(uint16_t function, std::initializer_list<int> words) {
+    return record(function, std::vector<int>(words));
+  }
+  MetafileBuilder& record(uint16_t function, const std::vector<int>& words) {
+    put32(static_cast<uint32_t>(3 + words.size()));
+    put16(function);
+    for (int w : words) put16(static_cast<uint16_t>(w));
+    records_ += 1;
+    maxRecord_ = std::max<uint32_t>(maxRecord_, static_cast<uint32_t>(3 + words.size()));
+    return *this;
+  }
+  // A record with raw parameter bytes (padded to a whole word).
+  MetafileBuilder& recordBytes(uint16_t function, std::vector<uint8_t> bytes) {
+    if (bytes.size() % 2) bytes.push_back(0);
+    put32(static_cast<uint32_t>(3 + bytes.size() / 2));
+    put16(function);
+    body_.insert(body_.end(), bytes.begin(), bytes.end());
+    return *this;
+  }
+
+  MetafileBuilder& windowOrg(int x, int y) { return record(0x020B, {y, x}); }
+  MetafileBuilder& windowExt(int x, int y) { return record(0x020C, {y, x}); }
+  MetafileBuilder& mapMode(int mode) { return record(0x0103, {mode}); }
+  MetafileBuilder& pen(int style, int width, uint32_t rgb) {
+    objects_ += 1;
+    return record(0x02FA, {style, width, 0, colorLow(rgb), colorHigh(rgb)});
+  }
+  MetafileBuilder& brush(int style, uint32_t rgb, int hatch = 0) {
+    objects_ += 1;
+    return record(0x02FC, {style, colorLow(rgb), colorHigh(rgb), hatch});
+  }
+  // CREATEFONTINDIRECT with the given face.
+  MetafileBuilder& font(int height, int weight, bool italic, int escapement,
+                        std::string_view face) {
+    objects_ += 1;
+    std::vector<uint8_t> b;
+    auto w16 = [&](int v) {
+      b.push_back(static_cast<uint8_t>(v));
+      b.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    w16(height);
+    w16(0);
+    w16(escapement);
+    w16(escapement);
+    w16(weight);
+    b.push_back(italic ? 1 : 0);
+    b.insert(b.end(), {0, 0, 0, 0, 0, 0, 0});
+    b.insert(b.end(), face.begin(), face.end());
+    b.resize(18 + 32, 0);
+    return recordBytes(0x02FB, b);
+  }
+  MetafileBuilder& select(int index) { return record(0x012D, {index}); }
+  MetafileBuilder& deleteObject(int index) { return record(0x01F0, {index}); }
+  MetafileBuilder& rectangle(int l, int t, int r, int b) { return record(0x041B, {b, r, t, l}); }
+  MetafileBuilder& ellipse(int l, int t, int r, int b) { return record(0x0418, {b, r, t, l}); }
+  MetafileBuilder& moveTo(int x, int y) { return record(0x0214, {y, x}); }
+  MetafileBuilder& lineTo(int x, int y) { return record(0x0213, {y, x}); }
+  MetafileBuilder& polygon(std::initializer_list<int> xy, uint16_t function = 0x0324) {
+    std::vector<int> w = {static_cast<int>(xy.size() / 2)};
+    w.insert(w.end(), xy.begin(), xy.end());
+    return record(function, w);
+  }
+  MetafileBuilder& polyFillMode(int mode) { return record(0x0106, {mode}); }
+  MetafileBuilder& bkMode(int mode) { return record(0x0102, {mode}); }
+  MetafileBuilder& bkColor(uint32_t rgb) { return record(0x0201, {colorLow(rgb), colorHigh(rgb)}); }
+  MetafileBuilder& textColor(uint32_t rgb) {
+    return record(0x0209, {colorLow(rgb), colorHigh(rgb)});
+  }
+  MetafileBuilder& textAlign(int align) { return record(0x012E, {align}); }
+  MetafileBuilder& intersectClip(int l, int t, int r, int b) {
+    return record(0x0416, {b, r, t, l});
+  }
+  MetafileBuilder& excludeClip(int l, int t, int r, int b) { return record(0x0415, {b, r, t, l}); }
+  MetafileBuilder& saveDC() { return record(0x001E, {}); }
+  MetafileBuilder& restoreDC(int level) { return record(0x0127, {level}); }
+  MetafileBuilder& textOut(int x, int y, std::string_view text) {
+    std::vector<uint8_t> b = {static_cast<uint8_t>(text.size()),
+                              static_cast<uint8_t>(text.size() >> 8)};
+    b.insert(b.end(), text.begin(), text.end());
+    if (b.size() % 2) b.push_back(0);
+    for (int v : {y, x}) {
+      b.push_back(static_cast<uint8_t>(v));
+      b.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    return recordBytes(0x0521, b);
+  }
+  MetafileBuilder& setPixel(int x, int y, uint32_t rgb) {
+    return record(0x041F, {colorLow(rgb), colorHigh(rgb), y, x});
+  }
+  MetafileBuilder& patBlt(int x, int y, int w, int h, uint32_t rop) {
+    return record(0x061D,
+                  {static_cast<int>(rop & 0xFFFF), static_cast<int>(rop >> 16), h, w, y, x});
+  }
+  // DIBSTRETCHBLT of a 24-bit bottom-up DIB given as top-down rows of 0x00RRGGBB.
+  MetafileBuilder& stretchDib(int x, int y, int w, int h, int dibWidth, int dibHeight,
+                              const std::vector<uint32_t>& topDownPixels) {
+    std::vector<uint8_t> b;
+    auto w16 = [&](int v) {
+      b.push_back(static_cast<uint8_t>(v));
+      b.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    auto w32 = [&](uint32_t v) {
+      w16(static_cast<int>(v & 0xFFFF));
+      w16(static_cast<int>(v >> 16));
+    };
+    w32(0x00CC0020);
+    for (int v : {dibHeight, dibWidth, 0, 0, h, w, y, x}) w16(v);
+    w32(40);
+    w32(static_cast<uint32_t>(dibWidth));
+    w32(static_cast<uint32_t>(dibHeight));
+    w16(1);
+    w16(24);
+    for (int i = 0; i < 6; ++i) w32(0);
+    const size_t stride = (static_cast<size_t>(dibWidth) * 3 + 3) / 4 * 4;
+    for (int row = dibHeight - 1; row >= 0; --row) {
+      size_t written = 0;
+      for (int col = 0; col < dibWidth; ++col) {
+        const uint32_t p = topDownPixels[static_cast<size_t>(row) * dibWidth + col];
+        b.push_back(static_cast<uint8_t>(p));
+        b.push_back(static_cast<uint8_t>(p >> 8));
+        b.push_back(static_cast<uint8_t>(p >> 16));
+        written += 3;
+      }
+      for (; written < stride; ++written) b.push_back(0);
+    }
+    return recordBytes(0x0B41, b);
+  }
+
+  // The whole file: header, records and the end record.
+  std::vector<uint8_t> bytes() const {
+    std::vector<uint8_t> out;
+    auto p16 = [&](uint32_t v) {
+      out.push_back(static_cast<uint8_t>(v));
+      out.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    const uint32_t words = static_cast<uint32_t>(9 + body_.size() / 2 + 3);
+    p16(1);
+    p16(9);
+    p16(0x300);
+    p16(words & 0xFFFF);
+    p16(words >> 16);
+    p16(objects_);
+    p16(maxRecord_ & 0xFFFF);
+    p16(maxRecord_ >> 16);
+    p16(0);
+    out.insert(out.end(), body_.begin(), body_.end());
+    p16(3);
+    p16(0);
+    p16(0);
+    return out;
+  }
+
+  // A placeable header (22 bytes) for a picture of the given size, then the metafile.
+  std::vector<uint8_t> placeableBytes(int right, int bottom) const {
+    std::vector<uint8_t> out;
+    auto p16 = [&](uint32_t v) {
+      out.push_back(static_cast<uint8_t>(v));
+      out.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    p16(0xCDD7);
+    p16(0x9AC6);
+    p16(0);
+    p16(0);
+    p16(0);
+    p16(static_cast<uint32_t>(right));
+    p16(static_cast<uint32_t>(bottom));
+    p16(96);
+    p16(0);
+    p16(0);
+    uint16_t sum = 0;
+    for (size_t i = 0; i < out.size(); i += 2) sum ^= out[i] | (out[i + 1] << 8);
+    p16(sum);
+    const std::vector<uint8_t> plain = bytes();
+    out.insert(out.end(), plain.begin(), plain.end());
+    return out;
+  }
+
+ private:
+  static int colorLow(uint32_t rgb) {
+    return static_cast<int>((rgb >> 16 & 0xFF) | (rgb & 0xFF00));  // COLORREF: R, G
+  }
+  static int colorHigh(uint32_t rgb) { return static_cast<int>(rgb & 0xFF); }  // B, 0
+  void put16(uint32_t v) {
+    body_.push_back(static_cast<uint8_t>(v));
+    body_.push_back(static_cast<uint8_t>(v >> 8));
+  }
+  void put32(uint32_t v) {
+    put16(v & 0xFFFF);
+    put16(v >> 16);
+  }
+  std::vector<uint8_t> body_;
+  int records_ = 0;
+  uint32_t maxRecord_ = 3;
+  int objects_ = 0;
+};

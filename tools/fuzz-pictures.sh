@@ -1,0 +1,69 @@
+#!/bin/bash
+# Builds the libFuzzer targets of the picture decoders and the metafile player with clang and
+# runs them side by side, each for SECONDS (default 600) on its corpus fuzz/corpus/NAME; then
+# shrinks each corpus to the inputs that add coverage. Crashing inputs are left in build/fuzz/.
+#   tools/fuzz-pictures.sh [SECONDS] [TARGET...]     targets: bmp pcx tga gif jpeg metafile
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out="$root/build/fuzz"
+seconds=${1:-600}
+shift || true
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=(bmp pcx tga gif jpeg metafile)
+cxx=${FUZZ_CXX:-clang++-14}
+mkdir -p "$out"
+
+flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+       -I"$root")
+decoders=("$root"/platform/picture_decoder.cc "$root"/platform/{bmp,pcx,tga,gif,jpeg}_decoder.cc)
+
+build() {
+  local name=$1
+  case $name in
+    metafile)
+      # shellcheck disable=SC2046
+      "$cxx" "${flags[@]}" "$root/platform/metafile_player_fuzz.cc" \
+        "$root/platform/metafile_player_cairo.cc" "${decoders[@]}" -lgif -ljpeg \
+        $(pkg-config --cflags --libs cairo) \
+        -o "$out/fuzz-$name" ;;
+    *)
+      "$cxx" "${flags[@]}" "$root/platform/${name}_decoder_fuzz.cc" "${decoders[@]}" -lgif -ljpeg \
+        -o "$out/fuzz-$name" ;;
+  esac
+}
+
+for t in "${targets[@]}"; do
+  echo "building fuzz-$t"
+  build "$t"
+done
+
+pids=()
+for t in "${targets[@]}"; do
+  mkdir -p "$root/fuzz/corpus/$t"
+  # Fontconfig keeps its caches to the end of the process, which the leak check reports.
+  leaks=1
+  [ "$t" = metafile ] && leaks=0
+  ASAN_OPTIONS=detect_leaks=$leaks "$out/fuzz-$t" -detect_leaks=$leaks -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -max_len=65536 \
+    -artifact_prefix="$out/$t-" -print_final_stats=1 "$root/fuzz/corpus/$t" \
+    >"$out/$t.log" 2>&1 &
+  pids+=($!)
+done
+status=0
+for i in "${!pids[@]}"; do
+  if ! wait "${pids[$i]}"; then
+    echo "fuzz-${targets[$i]}: FAILED, see $out/${targets[$i]}.log"
+    status=1
+  else
+    echo "fuzz-${targets[$i]}: $(grep -E 'stat::number_of_executed_units' "$out/${targets[$i]}.log" | tail -1)"
+  fi
+done
+
+# Keep only the inputs that add coverage.
+for t in "${targets[@]}"; do
+  rm -rf "$out/min-$t" && mkdir -p "$out/min-$t"
+  if "$out/fuzz-$t" -merge=1 "$out/min-$t" "$root/fuzz/corpus/$t" >"$out/$t-merge.log" 2>&1; then
+    rm -rf "$root/fuzz/corpus/$t" && mv "$out/min-$t" "$root/fuzz/corpus/$t"
+  fi
+  echo "corpus $t: $(ls "$root/fuzz/corpus/$t" | wc -l) files"
+done
+exit $status
