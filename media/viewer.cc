@@ -1,7 +1,249 @@
-// Placeholder until this part is built; its owner replaces the bodies.
+// The picture viewer: sizing, captions and drawing of raster pictures and metafiles.
 #include "media/viewer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/globals.h"
+#include "app/main_window.h"
+#include "app/status_line.h"
+#include "fileops/file_copy.h"
+#include "media/player.h"
+#include "platform/charset.h"
+#include "platform/dos_file.h"
+#include "platform/file_search.h"
+#include "platform/message_box.h"
+#include "platform/picture_library.h"
+#include "platform/user.h"
+
 Hbitmap viewerPicture{};
 bool viewerIsMetafile = false;
-void showPicture() {}
-void paintViewer() {}
-void closeViewer() {}
+bool viewerCentred = false;
+std::string metafilePath;
+int32_t pictureWidth = 0;
+int32_t pictureHeight = 0;
+int32_t viewWidth = 0;
+int32_t viewHeight = 0;
+int32_t clientWidth = 0;
+int32_t clientHeight = 0;
+
+namespace {
+
+constexpr uint32_t PlaceableKey = 0x9AC6CDD7;
+constexpr uint8_t ExistenceMask = 0x33;  // Normal, read-only, archive, hidden, directory.
+constexpr uint8_t PlainExistenceMask = 0x01;
+constexpr int32_t MinimumView = 250;
+constexpr Color Black{0, 0, 0};
+constexpr Color White{255, 255, 255};
+
+// Message boxes cut their texts and titles to 240 characters.
+void errorBox(const std::string& text) {
+  messageBeep(0);
+  messageBox(MainWindow, std::string_view(text).substr(0, 240), "VORN: Error", MB_OK);
+}
+
+int16_t field16(const uint8_t* b) { return static_cast<int16_t>(b[0] | (b[1] << 8)); }
+
+// The first 22 bytes of the file, or nothing when it cannot be read or is shorter.
+std::optional<std::array<uint8_t, 22>> readHeader(const std::string& path) {
+  DosHandle handle = -1;
+  if (!dosOpen(path, OpenMode::Read, &handle).isOk()) return std::nullopt;
+  std::array<uint8_t, 22> header{};
+  size_t done = 0;
+  const bool read = dosRead(handle, header.data(), header.size(), &done).isOk();
+  dosClose(handle);
+  if (!read || done < header.size()) return std::nullopt;
+  return header;
+}
+
+// Moves the ViewerWindow's outer top-left corner, keeping its size.
+void moveViewerTo(int x, int y) {
+  const Rect r = getWindowRect(ViewerWindow);
+  moveWindow(ViewerWindow, x, y, r.width(), r.height());
+}
+
+std::string upperTail(const std::string& text, size_t count) {
+  std::string tail = text.size() >= count ? text.substr(text.size() - count) : text;
+  for (char& c : tail) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return tail;
+}
+
+// The metafile branch of showPicture: caption, size and the temporary copy. False when the
+// file gives no header to read (it is shorter than 22 bytes or cannot be opened); nothing is
+// shown then, as after a failed copy.
+bool prepareMetafile() {
+  viewerIsMetafile = true;
+  metafilePath = "";
+  const auto header = readHeader(osPath);
+  if (!header) return false;
+  const uint32_t key = (*header)[0] | ((*header)[1] << 8) | ((*header)[2] << 16) |
+                       (static_cast<uint32_t>((*header)[3]) << 24);
+  int32_t copied = 1;
+  if (key == PlaceableKey) {
+    viewWidth = std::abs(int32_t{field16(header->data() + 10)});
+    viewHeight = std::abs(int32_t{field16(header->data() + 12)});
+    setWindowText(ViewerWindow, "VORN: " + std::to_string(viewWidth) + " x " +
+                                    std::to_string(viewHeight) + " (Metafile-Picture)");
+    while (viewWidth > screenWidth) {
+      viewWidth /= 2;
+      viewHeight /= 2;
+    }
+    while (viewHeight > screenHeight) {
+      viewWidth /= 2;
+      viewHeight /= 2;
+    }
+    moveViewerTo(50, 50);
+    setClientSize(ViewerWindow, viewWidth, viewHeight);
+    copied = copyFileSkipHeader(osPath, tempMetafilePath);
+  } else {
+    setWindowText(ViewerWindow, "VORN: ??? x ??? (Metafile-Picture)");
+    moveViewerTo(50, 50);
+    setClientSize(ViewerWindow, 400, 400);
+    copied = copyFile(osPath, tempMetafilePath);
+  }
+  if (copied == 0) {
+    showWindow(ViewerWindow, SW_SHOW);
+    bringWindowToTop(ViewerWindow);
+    metafilePath = tempMetafilePath;
+  }
+  return true;
+}
+
+// Fills the client area now and sets what later repaints are filled with.
+void setViewerBackground(Color colour) {
+  const Hdc hdc = getDC(ViewerWindow);
+  fillRect(hdc, getClientRect(ViewerWindow), colour);
+  releaseDC(ViewerWindow, hdc);
+  setWindowBackground(ViewerWindow, colour);
+}
+
+void paintMetafile() {
+  const Rect client = getClientRect(ViewerWindow);
+  if (metafilePath.empty() || !fileExists(metafilePath, PlainExistenceMask)) {
+    closeViewer();
+    return;
+  }
+  const Hdc hdc = getDC(ViewerWindow);
+  const Hpen oldPen = selectObject(hdc, getStockPen(StockPen::Black));
+  const Hbrush oldBrush = selectObject(hdc, getStockBrush(StockBrush::Black));
+  const int saved = saveDC(hdc);
+  setMapMode(hdc, MM_ANISOTROPIC);
+  setViewportOrg(hdc, 0, 0);
+  setWindowExt(hdc, client.width(), client.height());
+  setViewportExt(hdc, client.width(), client.height());
+  const Hmetafile metafile = getMetaFile(metafilePath);
+  bool played = false;
+  if (metafile != Hmetafile{}) {
+    played = playMetaFile(hdc, metafile);
+    deleteMetaFile(metafile);
+  }
+  restoreDC(hdc, saved);
+  selectObject(hdc, oldPen);
+  selectObject(hdc, oldBrush);
+  releaseDC(ViewerWindow, hdc);
+  // A temporary file that is no metafile (any more) leaves nothing to show.
+  if (!played) closeViewer();
+}
+
+void paintRaster() {
+  const Hdc hdc = getDC(ViewerWindow);
+  const Hdc memory = createCompatibleDC(hdc);
+  const Hbitmap old = selectObject(memory, viewerPicture);
+  if (viewerCentred) {
+    bitBlt(hdc, viewWidth / 2 - pictureWidth / 2, viewHeight / 2 - pictureHeight / 2, pictureWidth,
+           pictureHeight, memory, 0, 0, SRCCOPY);
+  } else {
+    stretchBlt(hdc, 0, 0, clientWidth, clientHeight, memory, 0, 0, pictureWidth, pictureHeight,
+               SRCCOPY);
+  }
+  selectObject(memory, old);
+  deleteDC(memory);
+  releaseDC(ViewerWindow, hdc);
+}
+
+}  // namespace
+
+void showPicture() {
+  osPath = ansiToOem(currentFileText);
+  bool hidden = false;
+  if (!fileExists(osPath, ExistenceMask)) {
+    errorBox("The file \r'" + currentFileText + "'\ris not or no longer available!");
+    return;
+  }
+  if (!fileExists(osPath, PlainExistenceMask)) {
+    hidden = true;
+    if (copyFile(osPath, tempCopyPath) != 0) {
+      errorBox("Error on displaying hidden picture\r" + currentFileText + " !");
+      return;
+    }
+    hiddenDisplayText = "(hidden) " + currentFileText;
+    currentFileText = tempCopyPath;
+  }
+
+  if (osPath.size() >= 4 && osPath.compare(osPath.size() - 4, 4, ".wmf") == 0) {
+    const bool readable = prepareMetafile();
+    if (hidden) currentFileText = hiddenDisplayText;
+    if (!readable) {
+      closeViewer();
+      return;
+    }
+    setViewerBackground(White);
+  } else {
+    viewerIsMetafile = false;
+    const std::string libraryPath = ansiToOem(currentFileText);
+    viewerPicture = nviewLibLoad(libraryPath.c_str(), -1);
+    showWindow(ViewerWindow, SW_SHOW);
+    if (hidden) currentFileText = hiddenDisplayText;
+    if (viewerPicture == Hbitmap{}) {
+      showWindow(ViewerWindow, SW_HIDE);
+      showStatus("Unknown format");
+      return;
+    }
+    BitmapInfo info;
+    getObject(viewerPicture, &info);
+    pictureWidth = info.width;
+    pictureHeight = info.height;
+    setWindowText(ViewerWindow, "VORN: " + std::to_string(pictureWidth) + " x " +
+                                    std::to_string(pictureHeight) + " (" +
+                                    upperTail(currentFileText, 3) + "-Picture)");
+    viewWidth = std::max(pictureWidth, MinimumView);
+    viewHeight = std::max(pictureHeight, MinimumView);
+    if (viewWidth < screenWidth - 20 && viewHeight < screenHeight - 20) {
+      setClientSize(ViewerWindow, viewWidth, viewHeight);
+      viewerCentred = true;
+      bringWindowToTop(ViewerWindow);
+    } else {
+      moveViewerTo(30, 30);
+      setClientSize(ViewerWindow, screenWidth - 60, screenHeight - 60);
+      viewerCentred = false;
+    }
+    setViewerBackground(Black);
+  }
+  const Rect client = getClientRect(ViewerWindow);
+  clientWidth = client.width();
+  clientHeight = client.height();
+  invalidateRect(ViewerWindow);
+}
+
+void paintViewer() {
+  if (viewerIsMetafile) {
+    paintMetafile();
+  } else if (viewerPicture != Hbitmap{}) {
+    paintRaster();
+  } else {
+    closeViewer();
+  }
+}
+
+void closeViewer() {
+  if (viewerPicture != Hbitmap{}) deleteObject(viewerPicture);
+  viewerPicture = Hbitmap{};
+  viewerIsMetafile = false;
+  showWindow(ViewerWindow, SW_HIDE);
+}
