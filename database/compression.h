@@ -1,7 +1,45 @@
 #pragma once
 // Compression: removes entries whose file name repeats an earlier entry's, optionally writing
 // KILLDBL.BAT (and killdbl.sh) that delete the duplicates from disk.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// True from the moment the batch files were created with their header lines until a write to
+// either of them fails. Only mode 6 sets and reads it; it keeps its value between calls.
 extern bool batchFileOk;
+
+// The pause after compression that keeps the count on the status line, in milliseconds (2200:
+// 40 ticks of 55 ms). Only tests and benchmarks change it.
+extern int32_t compressionPauseMilliseconds;
+
+// The "Compress database" dialog; unless the user cancels, calls compressDatabase with the id
+// of the chosen button (1 or 6).
 void compressDialog();
-// mode 1: compress only; mode 6: also write the batch file.
+// mode 1: compress only; mode 6: also write the batch files into programDir.
 void compressDatabase(int mode);
+
+// One entry removed by compression: the slot emptied, its text at that moment (empty when the
+// slot had been emptied before), and the slot whose entry stays in its place.
+struct DuplicateRemoval {
+  int32_t slot = 0;
+  int32_t keptSlot = 0;
+  std::string_view text;
+};
+
+// The removals, in order, that comparing every slot i from 0 to count with every later slot j
+// makes (j is emptied when its file name part equals that of slot i, for each i whose slot is
+// not empty at that moment), found in linear time. The views point into `slots`, which must
+// hold at least count + 1 texts and stay unchanged while the result is used.
+std::vector<DuplicateRemoval> findDuplicateEntries(const std::vector<std::string>& slots,
+                                                   int32_t count);
+
+// One line of KILLDBL.BAT deleting `path`: "DEL " and the path as stored. A path holding a
+// blank, a tab or one of & | < > ^ ( ) , ; = is written in double quotes, and every % is
+// doubled, so that no name can add a command. A path holding a double quote or a control
+// character cannot be written safely; it yields a REM line that names no file. No line end.
+std::string batchDeleteLine(std::string_view path);
+
+// `text` as one word for the POSIX shell: in single quotes, each single quote written as '\''.
+std::string shellQuote(std::string_view text);

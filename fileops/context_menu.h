@@ -1,7 +1,20 @@
 #pragma once
-// The file list's context menu.
-// buildListMenu: creates listMenu with its items (called by initialise after the folders are
-// known).
+// The file list's context menu listMenu: duplicate removal, removal of the selected entry and
+// the two copy commands.
+
+// Menu item ids.
+constexpr int MenuProgramName = 1;
+constexpr int MenuDeleteDoubles = 3;
+constexpr int MenuDeleteFromList = 5;
+constexpr int MenuCopyToDesktop = 7;
+constexpr int MenuCopyToWindows = 8;
+
+// Creates listMenu with its items; called once by initialise after desktopDir and windowsDir
+// are known, whose texts the two copy items carry from then on.
 void buildListMenu();
+// For a right-button release: closes the viewer and, when the Database holds entries, sets the
+// items' states from the selection and tracks the menu at the pointer. The chosen item comes
+// back later as a menu command to MainWindow.
 void showContextMenu();
+// Carries out the chosen item (after closing the viewer); unknown ids do nothing.
 void contextMenuCommand(int id);

@@ -1,8 +1,152 @@
-// Placeholder until this part is built; its owner replaces the bodies.
+// The drive walk: the window is locked except for its Abort button, each chosen drive is
+// listed depth first with find-first/find-next, and every media file found is appended to the
+// Database, which is then sorted and listed.
 #include "scanner/directory_scan.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/event_loop.h"
+#include "app/globals.h"
+#include "app/main_window.h"
+#include "app/status_line.h"
+#include "database/database.h"
+#include "database/list_display.h"
+#include "database/sort.h"
+#include "platform/file_search.h"
+#include "platform/user.h"
+#include "scanner/drive_dialog.h"
+
 const std::string mediaExtensions = ".wav.mid.avi.bmp.dib.pcx.gif.jif.jpg.tga.rle.wmf";
 const std::string pictureExtensions = ".bmp.dib.pcx.gif.jif.jpg.tga.rle.wmf";
+std::string scanDriveLetters;
 uint8_t scanAttributes = 0x31;
 bool scanAborted = false;
-void scanSelectedDrives() {}
-void scanDirectory(std::string_view, uint16_t) {}
+
+namespace {
+
+constexpr uint8_t NormalScanAttributes = FA_ARCHIVE | FA_DIRECTORY | FA_READONLY;
+constexpr uint8_t HiddenScanAttributes = NormalScanAttributes | FA_HIDDEN;
+
+// The controls that must not be used while the walk runs.
+constexpr int LockedControls[] = {IdWav,  IdMid,  IdAvi,  IdPics,     IdAll,  IdLoad,
+                                  IdSave, IdScan, IdInfo, IdFileList, IdSwap, IdEndlessLoop};
+
+// Lets the window repaint before and after the long walk; the events are not acted on.
+void pollFiftyTimes() {
+  for (int k = 0; k < 50; ++k) pollEvent();
+}
+
+void showControl(int id, bool visible) { showWindow(mainControl(id), visible ? SW_SHOW : SW_HIDE); }
+
+char foldLowerByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if ((byte >= 'A' && byte <= 'Z') || (byte >= 0xC0 && byte <= 0xDE)) {
+    return static_cast<char>(byte + 0x20);
+  }
+  return c;
+}
+
+}  // namespace
+
+bool isMediaFileName(std::string_view name) {
+  // Only the last four characters matter; they are folded here instead of the whole name.
+  char tail[4];
+  const size_t tailLength = name.size() < 4 ? name.size() : 4;
+  for (size_t k = 0; k < tailLength; ++k) {
+    tail[k] = foldLowerByte(name[name.size() - tailLength + k]);
+  }
+  const std::string_view lastFour(tail, tailLength);
+  // The key takes its dot from the rule, not from the name: "." + the last three characters.
+  char keyText[4] = {'.'};
+  const size_t keyTail = tailLength < 3 ? tailLength : 3;
+  for (size_t k = 0; k < keyTail; ++k) keyText[1 + k] = tail[tailLength - keyTail + k];
+  const std::string_view key(keyText, 1 + keyTail);
+  if (scanAllKinds) return mediaExtensions.find(key) != std::string::npos;
+  if (pictureExtensions.find(key) != std::string::npos) return true;
+  return (lastFour == ".wav" && waveSupported) || (lastFour == ".mid" && midiSupported) ||
+         (lastFour == ".avi" && aviSupported);
+}
+
+std::string_view directoryPrefix(std::string_view pattern) {
+  size_t end = pattern.rfind('\\');
+  if (end == std::string_view::npos) end = pattern.rfind(':');
+  if (end == std::string_view::npos) return {};
+  return pattern.substr(0, end + 1);
+}
+
+void scanDirectory(std::string_view pattern, uint16_t depth) {
+  showStatus(pattern);
+  // Each level keeps its own search, so the enclosing listing resumes where it stopped.
+  const std::string prefix(directoryPrefix(pattern));
+  std::unique_ptr<FileSearch> search;
+  FoundEntry entry;
+  if (!FileSearch::findFirst(pattern, scanAttributes, &search, &entry)) return;
+  std::string path;
+  do {
+    if ((entry.attribute & FA_DIRECTORY) == 0) {
+      if (isMediaFileName(entry.name) && entryCount < MaxEntries) {
+        path.assign(prefix).append(entry.name);
+        append(path);  // Lower-cases the whole path.
+      }
+      continue;
+    }
+    // DOS lists "." and ".." first in every directory but a root. On this system a real name
+    // can start with a dot (hidden entries), so only those two are skipped.
+    if (depth == 0 || entry.name == "." || entry.name == ".." || entry.name.empty()) continue;
+    const Event event = pollEvent();
+    if (event.kind == EventKind::ControlCommand && event.source == MainWindow &&
+        event.id == IdAbort) {
+      scanAborted = true;
+    }
+    if (scanAborted) continue;
+    path.assign(prefix).append(entry.name).append("\\*.*");
+    scanDirectory(path, static_cast<uint16_t>(depth + 1));
+  } while (search->findNext(&entry));
+}
+
+void scanSelectedDrives() {
+  for (const int id : LockedControls) enableWindow(mainControl(id), false);
+  showControl(IdExit, false);
+  showControl(IdAbort, true);
+  showControl(IdPlay, false);
+  pollFiftyTimes();
+
+  scanDriveLetters.clear();
+  for (int drive = 1; drive <= 26; ++drive) {
+    if (driveSelected[drive]) scanDriveLetters += static_cast<char>('A' + drive);
+  }
+  setMainCaption("(scan of " + scanDriveLetters + ")");
+  setWindowText(mainControl(IdDatabaseLabel), "NOTSAVED.VDB");
+  resetKindFilter();
+  clearEntries();
+  setCursor(Cursor::Hourglass);
+  scanAttributes = includeHidden ? HiddenScanAttributes : NormalScanAttributes;
+  scanAborted = false;
+
+  for (const char letter : scanDriveLetters) {
+    scanDirectory(std::string(1, letter) + ":\\*.*", 1);
+    if (scanAborted) break;
+  }
+
+  setCursor(Cursor::Arrow);
+  for (const int id : LockedControls) enableWindow(mainControl(id), true);
+  showControl(IdExit, true);
+  showControl(IdAbort, false);
+  pollFiftyTimes();
+
+  if (entryCount == 0) {
+    showControl(IdSave, false);
+    showControl(IdSwap, false);
+    refreshList();
+    showStatus(scanAborted ? "No files found (scan aborted)" : "No files found");
+    return;
+  }
+  showControl(IdSave, true);
+  showControl(IdSwap, true);
+  sortDatabase();
+  refreshList();
+  showStatus(std::to_string(entryCount) +
+             (scanAborted ? " files found (scan aborted)" : " files found"));
+}

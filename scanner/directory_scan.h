@@ -1,12 +1,31 @@
 #pragma once
-// The drive walk that fills the Database.
+// The drive walk that fills the Database: every chosen drive from its root downwards, depth
+// first in directory order, collecting the lower-cased full path of each media file.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 extern const std::string mediaExtensions;    // ".wav.mid.avi.bmp.dib.pcx.gif.jif.jpg.tga.rle.wmf"
 extern const std::string pictureExtensions;  // ".bmp.dib.pcx.gif.jif.jpg.tga.rle.wmf"
+// The letters of the drives being scanned, in ascending order ("CDE").
+extern std::string scanDriveLetters;
+// The search attribute mask: 0x31 (archive, directory, read-only), 0x33 with hidden entries.
 extern uint8_t scanAttributes;
+// Set when the user clicks Abort during the walk; kept until the next scan starts.
 extern bool scanAborted;
+
+// Scans the drives of driveSelected into the Database with the window locked, then sorts,
+// lists and reports the count. Called by scanCommand when at least one drive was chosen.
 void scanSelectedDrives();
+// Lists the directory of `pattern` (a path ending in "*.*"), appends its media files and, when
+// depth is not 0, walks each subdirectory with depth + 1, polling once before each for Abort.
+// A directory that cannot be listed counts as empty.
 void scanDirectory(std::string_view pattern, uint16_t depth);
+
+// Whether a file of this name is collected, by scanAllKinds and the support flags: the key "."
+// + the last three characters (the whole name when shorter) must occur in mediaExtensions, or,
+// when not every kind is collected, in pictureExtensions, unless the name ends in ".wav",
+// ".mid" or ".avi" with that kind supported. Letters are compared after foldLower.
+bool isMediaFileName(std::string_view name);
+// The pattern up to and including its last backslash; else up to its last colon; else empty.
+std::string_view directoryPrefix(std::string_view pattern);
