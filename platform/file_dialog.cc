@@ -386,6 +386,8 @@ bool runFileDialog(OpenFileName* ofn, bool save) {
   const uint32_t style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME;
   d.window = createWindow(ClassName, dialogTitle(d), style, 0, 0, 300, 200);
   if (d.window == NoWindow) return false;
+  // Set on the window itself too: the controls take their background from it.
+  setWindowBackground(d.window, SystemColor::Window);
   runningFileDialogs().push_back(&d);
 
   Units u;

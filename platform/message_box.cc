@@ -98,6 +98,7 @@ int messageBox(Hwnd owner, std::string_view text, std::string_view title, uint32
   const uint32_t style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME;
   state.window = createWindow(ClassName, title, style, 0, 0, 200, 100);
   if (state.window == NoWindow) return 0;
+  setWindowBackground(state.window, BoxBackground);
   runningBoxes().push_back(&state);
 
   // Measure with the box's own font, then size and place the box around its text.
