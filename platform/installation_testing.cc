@@ -51,6 +51,11 @@ TemporaryInstallation::TemporaryInstallation() {
     hadHome_ = true;
     oldHome_ = h;
   }
+  if (const char* c = std::getenv("XDG_CONFIG_HOME")) {
+    hadConfig_ = true;
+    oldConfig_ = c;
+  }
+  ::unsetenv("XDG_CONFIG_HOME");
   ::setenv("VORN_PREFIX", prefix_.c_str(), 1);
   ::setenv("HOME", home_.c_str(), 1);
   status_ = initInstallation();
@@ -62,6 +67,8 @@ TemporaryInstallation::~TemporaryInstallation() {
   for (int d = 3; d < 26; ++d) unmapDriveForTesting(d);
   restoreVariable("VORN_PREFIX", hadPrefix_, oldPrefix_);
   restoreVariable("HOME", hadHome_, oldHome_);
+  restoreVariable("XDG_CONFIG_HOME", hadConfig_, oldConfig_);
+  setModuleFileNameForTesting("");
   if (root_.empty()) return;
   // Tests may leave folders without permissions behind; give them back before removing.
   std::error_code ignored;

@@ -1,9 +1,9 @@
 #pragma once
 // For tests of every layer: a fresh virtual installation in a temporary prefix, removed again at
-// the end. The constructor points VORN_PREFIX and HOME at temporary folders (so that D:, the
-// home folder, and the desktop link never reach the real user's files) and calls
-// initInstallation; the destructor closes every file, restores both variables and deletes the
-// folders.
+// the end. The constructor points VORN_PREFIX and HOME at temporary folders and unsets
+// XDG_CONFIG_HOME (so that D:, the home folder, and the desktop link never reach the real user's
+// files) and calls initInstallation; the destructor closes every file, sets the module path back
+// to its default, restores the variables and deletes the folders.
 #include <string>
 #include <string_view>
 
@@ -30,8 +30,8 @@ class TemporaryInstallation {
   std::string root_;
   std::string prefix_;
   std::string home_;
-  std::string oldPrefix_, oldHome_;
-  bool hadPrefix_ = false, hadHome_ = false;
+  std::string oldPrefix_, oldHome_, oldConfig_;
+  bool hadPrefix_ = false, hadHome_ = false, hadConfig_ = false;
   int folders_ = 0;
   Status status_;
 };
