@@ -12,6 +12,7 @@
 #include "platform/drop_down_box.h"
 #include "platform/file_name_field.h"
 #include "platform/file_search.h"
+#include "platform/folder_list.h"
 #include "platform/gdi.h"
 #include "platform/message_box.h"
 #include "platform/modal_loop.h"
@@ -137,22 +138,24 @@ void fillLists(FileDialog& d) {
   // then the current folder's subfolders.
   d.folderRows.clear();
   sendMessage(d.folderList, LB_RESETCONTENT);
+  auto addFolder = [&](const DosPath& path, const std::string& name, int level, bool open) {
+    d.folderRows.push_back(path);
+    sendMessage(d.folderList, FL_ADDFOLDER,
+                static_cast<WParam>(level) | (open ? FolderOpen : 0),
+                reinterpret_cast<LParam>(name.c_str()));
+  };
   DosPath step{d.folder.drive, {}};
-  d.folderRows.push_back(step);
-  addListRow(d.folderList, formatDosPath(step));
-  std::string indent = "  ";
+  addFolder(step, formatDosPath(step), 0, true);
   for (const std::string& part : d.folder.components) {
     step.components.push_back(part);
-    d.folderRows.push_back(step);
-    addListRow(d.folderList, indent + part);
-    indent += "  ";
+    addFolder(step, part, static_cast<int>(step.components.size()), true);
   }
   const int current = static_cast<int>(d.folderRows.size()) - 1;
+  const int subLevel = static_cast<int>(d.folder.components.size()) + 1;
   for (const std::string& name : listNames(d.folder, "*.*", true)) {
     DosPath sub = d.folder;
     sub.components.push_back(name);
-    d.folderRows.push_back(sub);
-    addListRow(d.folderList, indent + name);
+    addFolder(sub, name, subLevel, false);
   }
   sendMessage(d.folderList, LB_SETCURSEL, static_cast<WParam>(current));
   setWindowText(d.folderLabel, folderText(d.folder));
@@ -319,7 +322,7 @@ void buildDialog(FileDialog& d, const Units& u) {
   addControl(d, "static", "&Directories:", SS_LEFT, u.rect(110, 6, 92, 10), -1);
   d.folderLabel =
       addControl(d, "static", "", SS_LEFT | SS_NOPREFIX, u.rect(110, 18, 92, 10), FileDialogFolderText);
-  d.folderList = addControl(d, "listbox", "", WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY,
+  d.folderList = addControl(d, FolderListClass, "", WS_BORDER | WS_TABSTOP,
                             u.rect(110, 32, 92, 68), FileDialogFolderList);
   addControl(d, "static", "List Files of &Type:", SS_LEFT, u.rect(6, 104, 96, 10), -1);
   d.typeBox = addControl(d, DropDownBoxClass, "", WS_TABSTOP, u.rect(6, 114, 90, 12),
@@ -373,6 +376,7 @@ bool runFileDialog(OpenFileName* ofn, bool save) {
   if (!ofn) return false;
   registerClass({ClassName, &dialogProcedure, SystemColor::Window});
   registerDropDownBox();
+  registerFolderList();
   FileDialog d;
   d.ofn = ofn;
   d.save = save;

@@ -141,6 +141,32 @@ TEST_F(FileDialogTest, ListsInTheWindows31Layout) {
   EXPECT_EQ("Open Database", script.recorded()[0].title);
 }
 
+TEST_F(FileDialogTest, KeyboardOnly) {
+  const Modifiers alt{false, false, true};
+  DialogScript script;
+  script.expectSaveAs()
+      .pressKey('D', alt)  // "&Directories:" leads to the folder list.
+      .inspect([](const RunningDialog& d) {
+        EXPECT_EQ(getDlgItem(d.window, FileDialogFolderList), focusedWindow());
+      })
+      .pressKey(VK_DOWN)
+      .pressKey(VK_RETURN)  // Enter in the folder list opens the folder.
+      .inspect([](const RunningDialog& d) {
+        EXPECT_EQ("E:\\DATA\\SUB", windowText(getDlgItem(d.window, FileDialogFolderText)));
+        EXPECT_EQ((std::vector<std::string>{"C.VDB"}), rowsOf(d, FileDialogFileList));
+      })
+      .pressKey('N', alt)
+      .inspect([](const RunningDialog& d) {
+        EXPECT_EQ(getDlgItem(d.window, FileDialogNameEdit), focusedWindow());
+      })
+      .typeName("NEW")
+      .pressKey(VK_RETURN);
+  OpenFileName ofn = databaseDialog(SaveFlags);
+  EXPECT_TRUE(getSaveFileName(&ofn));
+  EXPECT_TRUE(script.finished()) << script.report();
+  EXPECT_EQ("E:\\DATA\\SUB\\NEW.VDB", ofn.file);
+}
+
 TEST_F(FileDialogTest, ClickingAFileFillsTheNameAndReadOnlyIsReported) {
   DialogScript script;
   script.expectOpen()
