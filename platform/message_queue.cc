@@ -108,6 +108,8 @@ void routeMouse(const InputEvent& e) {
       bool hasCaption = client.top > 1;
       if (!hasCaption) return;
       if ((top->style & WS_SYSMENU) && systemMenuBoxRect(outer).contains(inTop)) {
+        // A click on the box is its menu's Close at once (the standard dialogs and the tests
+        // of every layer rely on that); Alt+Space opens the menu itself.
         pushMessage(Msg{topHwnd, WM_SYSCOMMAND, SC_CLOSE, 0, tickCount(), e.screen});
         return;
       }

@@ -107,6 +107,8 @@ constexpr uint32_t WM_USER = 0x0400;
 constexpr uint32_t MM_MCINOTIFY = 0x03B9;
 
 constexpr uint32_t SC_CLOSE = 0xF060;
+constexpr uint32_t SC_MOUSEMENU = 0xF090;  // Opens the system menu (click on its box).
+constexpr uint32_t SC_KEYMENU = 0xF100;    // Opens the system menu (Alt+Space).
 
 // PeekMessage flags.
 constexpr uint32_t PM_NOREMOVE = 0x0000;

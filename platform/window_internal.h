@@ -36,6 +36,7 @@ struct Window {
   int id = 0;
   std::optional<Color> background;
   bool destroyed = false;
+  bool internal = false;  // The window system's own helper, not listed for tests.
 
   // Invalid area in client coordinates (a bounding rectangle; empty when valid).
   Rect invalid;
@@ -113,11 +114,14 @@ bool paintPendingWindows(Msg* programPaint);
 void presentPending(bool force);
 bool presentIsPending();
 Point& cursorPosition();
-const std::vector<Hwnd>& topLevelZOrder();
+std::vector<Hwnd> topLevelZOrder();
 Hwnd lastFocusOf(Hwnd topLevel);
 void repaintFrame(Hwnd topLevel);
 bool windowSystemRunning();
 // Caption dragging and the system-menu box: true when the window manager took the event.
+
+// Opens and tracks the system menu of a top-level window (system_menu.cc).
+void trackSystemMenu(Hwnd window);
 
 // message_queue.cc.
 void resetMessageQueue();

@@ -339,9 +339,12 @@ bool presentIsPending() { return sys && !sys->needsPresent.empty(); }
 
 Point& cursorPosition() { return sys->cursorPos; }
 
-const std::vector<Hwnd>& topLevelZOrder() {
-  static const std::vector<Hwnd> none;
-  return sys ? sys->zOrder : none;
+std::vector<Hwnd> topLevelZOrder() {
+  std::vector<Hwnd> out;
+  if (!sys) return out;
+  for (Hwnd h : sys->zOrder)
+    if (Window* w = findWindow(h); w && !w->internal) out.push_back(h);
+  return out;
 }
 
 Hwnd lastFocusOf(Hwnd topLevel) {
@@ -542,8 +545,14 @@ LResult defWindowProc(Hwnd hwnd, uint32_t message, WParam wParam, LParam lParam)
       return 0;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_CLOSE) sendMessage(hwnd, WM_CLOSE);
+      if ((wParam & 0xFFF0) == SC_MOUSEMENU || (wParam & 0xFFF0) == SC_KEYMENU)
+        trackSystemMenu(hwnd);
       return 0;
     case WM_SYSKEYDOWN:
+      if (wParam == VK_SPACE) {
+        if (Window* top = topLevelOf(hwnd)) postMessage(Hwnd{top->handle}, WM_SYSCOMMAND, SC_KEYMENU);
+        return 0;
+      }
       if (wParam == VK_F4 && !w->isChild()) postMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE);
       else if (wParam == VK_F4) postMessage(Hwnd{topLevelOf(hwnd)->handle}, WM_SYSCOMMAND, SC_CLOSE);
       return 0;

@@ -159,9 +159,23 @@ TEST_F(WindowSystemTest, MouseGoesToTheWindowUnderThePointerOrTheCapture) {
 
 TEST_F(WindowSystemTest, SystemMenuBoxClosesAndCaptionDragMoves) {
   Hwnd w = createWindow("TestWindow", "W", DialogStyle | WS_VISIBLE, 100, 100, 200, 150);
-  clickAt(Point{105, 105});  // The system-menu box.
+  clickAt(Point{105, 105});  // The system-menu box closes at once.
   pumpMessages();
   EXPECT_EQ(1, count(WM_CLOSE, w));
+  // Alt+Space opens the system menu; its Close item (chosen here with its letter once the menu
+  // loop waits for input) closes too.
+  int idle = 0;
+  setIdleHookForTesting([&] {
+    if (++idle == 3) pressKey('C');
+  });
+  pressKey(VK_SPACE, {false, false, true});
+  pumpMessages();
+  setIdleHookForTesting(nullptr);
+  pumpMessages();
+  EXPECT_EQ(2, count(WM_CLOSE, w));
+  pressKey(VK_F4, {false, false, true});
+  pumpMessages();
+  EXPECT_EQ(3, count(WM_CLOSE, w));
   EXPECT_TRUE(isWindow(w));  // The procedure decides; this one keeps the window.
   dragFromTo(Point{200, 110}, Point{250, 160});
   pumpMessages();
