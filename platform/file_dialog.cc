@@ -425,10 +425,16 @@ bool runFileDialog(OpenFileName* ofn, bool save) {
 
   DialogRegistration registration({0, save ? DialogKind::SaveAs : DialogKind::Open, d.window,
                                    dialogTitle(d), initialName, {}});
+  UnattendedGuard guard("the " + std::string(save ? "Save As" : "Open") + " dialog \"" +
+                        dialogTitle(d) + "\"");
   while (!d.done && isWindow(d.window)) {
     Msg msg;
-    if (!peekMessage(&msg, PM_REMOVE)) continue;
+    if (!peekMessage(&msg, PM_REMOVE)) {
+      d.done = guard.givenUp();
+      continue;
+    }
     if (isInputMessage(msg.message)) {
+      guard.sawInput();
       const Hwnd top = topLevelWindowOf(msg.hwnd);
       const Hwnd list = openDropDownList();
       const bool press = msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN ||

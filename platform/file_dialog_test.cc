@@ -270,6 +270,19 @@ TEST_F(FileDialogTest, DrivesListTheMappedLetters) {
         EXPECT_NE(letters.end(), std::find(letters.begin(), letters.end(), 'e'));
         EXPECT_EQ(letters.end(), std::find(letters.begin(), letters.end(), 'a'));
       })
+      .inspect([](const RunningDialog& d) {
+        clickControl(getDlgItem(d.window, FileDialogDriveBox));
+      })
+      .inspect([](const RunningDialog& d) {
+        EXPECT_NE(NoWindow, openDropDownList());
+        EXPECT_TRUE(snapshotPng(d.window, snapshotPath("file_dialog_drives.png")));
+        EXPECT_TRUE(snapshotPng(openDropDownList(), snapshotPath("file_dialog_drive_list.png")));
+      })
+      .pressKey(VK_ESCAPE)
+      .inspect([](const RunningDialog& d) {
+        EXPECT_EQ(NoWindow, openDropDownList());
+        EXPECT_TRUE(isVisible(d.window)) << "Escape closes the list, not the dialog";
+      })
       .chooseDrive('c')
       .inspect([](const RunningDialog& d) {
         EXPECT_EQ("C:\\", windowText(getDlgItem(d.window, FileDialogFolderText)));

@@ -144,9 +144,18 @@ int messageBox(Hwnd owner, std::string_view text, std::string_view title, uint32
 
   DialogRegistration registration(
       {0, DialogKind::MessageBox, state.window, std::string(title), std::string(text), {}});
+  UnattendedGuard guard("the message box \"" + std::string(title) + "\": \"" +
+                        std::string(text) + "\"");
   while (state.answer == 0 && isWindow(state.window)) {
     Msg msg;
-    if (!peekMessage(&msg, PM_REMOVE)) continue;
+    if (!peekMessage(&msg, PM_REMOVE)) {
+      if (guard.givenUp()) {
+        const int close = messageBoxCloseAnswer(state.buttons);
+        state.answer = close != 0 ? close : state.buttons.back();
+      }
+      continue;
+    }
+    if (isInputMessage(msg.message)) guard.sawInput();
     if (isInputMessage(msg.message) && topLevelWindowOf(msg.hwnd) != state.window) continue;
     // Enter and Escape answer on their key press; the letters Y and N on the character they
     // type (with or without Alt), so that no character of the answering key is left over for

@@ -1,6 +1,8 @@
 #include "platform/modal_loop.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 
 bool isInputMessage(uint32_t message) {
   return (message >= WM_KEYDOWN && message <= 0x0108) ||
@@ -31,4 +33,21 @@ ModalOwnerLock::~ModalOwnerLock() {
   if (owner_ != NoWindow && isWindow(owner_) && !ownerWasDisabled_) enableWindow(owner_, true);
   if (isWindow(previousActive_)) setActiveWindow(previousActive_);
   if (isWindow(previousFocus_)) setFocus(previousFocus_);
+}
+
+UnattendedGuard::UnattendedGuard(std::string what)
+    : what_(std::move(what)),
+      headless_(currentBackend() == Backend::Headless),
+      lastInput_(std::chrono::steady_clock::now()) {}
+
+void UnattendedGuard::sawInput() { lastInput_ = std::chrono::steady_clock::now(); }
+
+bool UnattendedGuard::givenUp() {
+  if (!headless_) return false;
+  if (told_) return true;
+  if (std::chrono::steady_clock::now() - lastInput_ < std::chrono::seconds(30)) return false;
+  told_ = true;
+  std::fprintf(stderr, "No input for 30 seconds on the headless backend; giving up %s\n",
+               what_.c_str());
+  return true;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // What the modal loops of the standard dialogs share: telling input from other messages, and
 // locking the owner while a dialog runs.
+#include <chrono>
 #include <cstdint>
+#include <string>
 
 #include "platform/user.h"
 
@@ -26,4 +28,21 @@ class ModalOwnerLock {
   bool ownerWasDisabled_ = false;
   Hwnd previousFocus_ = NoWindow;
   Hwnd previousActive_ = NoWindow;
+};
+
+// On the headless backend nobody sits at the screen: a dialog that sees no input for a long time
+// (30 seconds) is given up as if cancelled, with a line on standard error that names it, so that
+// a test which forgot to answer a dialog fails instead of hanging. On a display it never gives up.
+class UnattendedGuard {
+ public:
+  explicit UnattendedGuard(std::string what);
+  void sawInput();
+  // True once the time is over (and then says so on standard error, once).
+  bool givenUp();
+
+ private:
+  std::string what_;
+  bool headless_ = false;
+  bool told_ = false;
+  std::chrono::steady_clock::time_point lastInput_;
 };

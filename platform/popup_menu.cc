@@ -232,14 +232,19 @@ bool trackPopupMenu(Hmenu menu, uint32_t flags, Point screenPoint, Hwnd owner) {
   bool done = false;
   std::vector<MenuKeyItem> keyItems;
   for (const Item& item : t.items) keyItems.push_back({item.text, item.choosable()});
+  UnattendedGuard guard("a popup menu");
   while (!done && isWindow(t.window)) {
     Msg msg;
-    if (!peekMessage(&msg, PM_REMOVE)) continue;
+    if (!peekMessage(&msg, PM_REMOVE)) {
+      done = guard.givenUp();
+      continue;
+    }
     if (!isInputMessage(msg.message)) {
       translateMessage(msg);
       dispatchMessage(msg);
       continue;
     }
+    guard.sawInput();
     switch (msg.message) {
       case WM_MOUSEMOVE: {
         const Point p = mouseScreenPoint(msg);
