@@ -198,27 +198,18 @@ Status resolveDosPath(const DosPath& path, LeafMode mode, ResolvedPath* out) {
       }
       std::string real;
       if (findFolded(folder, component, &real)) {
-        name = real;
+        name = std::move(real);
         candidate = joinUnix(folder, name);
-        // A name that is listed but cannot be followed (a dangling link) still names the leaf.
         found = ::stat(candidate.c_str(), &st) == 0;
-        if (!found && !leaf) return pathNotFound(formatDosPath(path));
-        if (!found) {
-          result.parentPath = folder;
-          result.leafName = name;
-          result.unixPath = candidate;
-          result.exists = false;
-          if (mode == LeafMode::MustExist) return fileNotFound(formatDosPath(path));
-          *out = std::move(result);
-          return Status::ok();
-        }
       }
     }
     if (!found) {
+      // A missing leaf (or a listed one that cannot be followed, such as a dangling link) is
+      // named by its folder and its exact or listed name.
       if (!leaf) return pathNotFound(formatDosPath(path));
       result.parentPath = folder;
-      result.leafName = name;
-      result.unixPath = candidate;
+      result.leafName = std::move(name);
+      result.unixPath = std::move(candidate);
       result.exists = false;
       if (mode == LeafMode::MustExist) return fileNotFound(formatDosPath(path));
       *out = std::move(result);
