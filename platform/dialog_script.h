@@ -33,7 +33,7 @@
 struct RecordedDialog {
   DialogKind kind = DialogKind::MessageBox;
   std::string title;
-  std::string text;  // Message box text; the initial file name of a file dialog.
+  std::string text;                   // Message box text; the initial file name of a file dialog.
   std::vector<DialogMenuItem> items;  // Popup menus: the items as shown (grayed or not).
 };
 

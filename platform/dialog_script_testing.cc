@@ -1,10 +1,9 @@
-#include "platform/dialog_script.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <sstream>
 
+#include "platform/dialog_script.h"
 #include "platform/drop_down_box.h"
 #include "platform/file_dialog.h"
 #include "platform/gdi.h"

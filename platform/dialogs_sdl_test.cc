@@ -92,8 +92,8 @@ std::string snapshotPath(const std::string& name) {
 
 Color pixelOf(cairo_surface_t* png, int x, int y) {
   const uint8_t* d = cairo_image_surface_get_data(png);
-  const uint32_t v = *reinterpret_cast<const uint32_t*>(
-      d + y * cairo_image_surface_get_stride(png) + x * 4);
+  const uint32_t v =
+      *reinterpret_cast<const uint32_t*>(d + y * cairo_image_surface_get_stride(png) + x * 4);
   return Color{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
                static_cast<uint8_t>(v)};
 }
@@ -149,8 +149,8 @@ TEST(DialogsOnSdl, MenuAndMessageBoxUnderXvfb) {
   unsetenv("WAYLAND_DISPLAY");
   ASSERT_TRUE(initWindowSystem(Backend::Sdl));
   registerClass(WindowClass{"SdlDialogOwner", nullptr, Color{192, 192, 192}});
-  const Hwnd owner = createWindow("SdlDialogOwner", "Owner", WS_CAPTION | WS_SYSMENU, 100, 80,
-                                  500, 360);
+  const Hwnd owner =
+      createWindow("SdlDialogOwner", "Owner", WS_CAPTION | WS_SYSMENU, 100, 80, 500, 360);
   const Hwnd button =
       createWindow("button", "&Exit", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 20, 20, 80, 26, owner, 1);
   showWindow(owner, SW_SHOW);
@@ -167,9 +167,8 @@ TEST(DialogsOnSdl, MenuAndMessageBoxUnderXvfb) {
     XAnswerer answer([&](const RunningDialog& d) {
       ASSERT_EQ(DialogKind::PopupMenu, d.kind);
       const Rect r = d.items[2].screenRect;
-      EXPECT_TRUE(xdotool(x.display(), "mousemove " + std::to_string((r.left + r.right) / 2) +
-                                           " " + std::to_string((r.top + r.bottom) / 2) +
-                                           " click 1"));
+      EXPECT_TRUE(xdotool(x.display(), "mousemove " + std::to_string((r.left + r.right) / 2) + " " +
+                                           std::to_string((r.top + r.bottom) / 2) + " click 1"));
     });
     EXPECT_TRUE(trackPopupMenu(menu, 0, {200, 150}, owner));
     EXPECT_TRUE(answer.acted());
@@ -194,8 +193,7 @@ TEST(DialogsOnSdl, MenuAndMessageBoxUnderXvfb) {
           screenChecked = true;
           // The box's active caption and its white inside, where the window system put it.
           EXPECT_EQ((Color{0, 0, 128}), pixelOf(png, boxRect.left + 30, boxRect.top + 6));
-          EXPECT_EQ((Color{255, 255, 255}),
-                    pixelOf(png, boxRect.right - 6, boxRect.top + 26));
+          EXPECT_EQ((Color{255, 255, 255}), pixelOf(png, boxRect.right - 6, boxRect.top + 26));
         }
         cairo_surface_destroy(png);
       }

@@ -90,7 +90,8 @@ void paintBox(Hwnd box, const BoxData& d) {
   // The arrow button: a raised face with a down arrow over a short bar.
   const int bw = std::min(ScrollBarSize, client.width() / 2);
   Rect button{client.right - bw, client.top, client.right, client.bottom};
-  fillRect(hdc, {button.left, button.top, button.left + 1, button.bottom}, SystemColor::WindowFrame);
+  fillRect(hdc, {button.left, button.top, button.left + 1, button.bottom},
+           SystemColor::WindowFrame);
   Rect face{button.left + 1, button.top + 1, button.right - 1, button.bottom - 1};
   fillRect(hdc, face, SystemColor::ButtonFace);
   drawRaisedBevel(hdc, face, d.list != NoWindow ? 1 : 2);
@@ -104,7 +105,7 @@ void paintBox(Hwnd box, const BoxData& d) {
   setBkMode(hdc, TRANSPARENT);
   Rect field{client.left + 2, client.top + 2, button.left - 1, client.bottom - 2};
   if (focused && d.list == NoWindow) fillRect(hdc, field, SystemColor::Highlight);
-  setTextColor(hdc, !enabled ? SystemColor::GrayText
+  setTextColor(hdc, !enabled                        ? SystemColor::GrayText
                     : focused && d.list == NoWindow ? SystemColor::HighlightText
                                                     : SystemColor::WindowText);
   if (d.selected >= 0) {
@@ -162,7 +163,7 @@ LResult boxProcedure(Hwnd box, uint32_t message, WParam wParam, LParam lParam) {
       if (!d) return 0;
       const bool open = d->list != NoWindow;
       const bool alt = message == WM_SYSKEYDOWN;
-      if (wParam == 0x73 /* VK_F4 */ || (alt && (wParam == VK_DOWN || wParam == VK_UP))) {
+      if (wParam == VK_F4 || (alt && (wParam == VK_DOWN || wParam == VK_UP))) {
         if (open)
           closeList(box, d);
         else

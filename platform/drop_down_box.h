@@ -14,13 +14,13 @@
 
 constexpr char DropDownBoxClass[] = "VornDropDownBox";
 
-constexpr uint32_t CB_ADDSTRING = 0x0143;   // lParam: const char*. Returns the index.
+constexpr uint32_t CB_ADDSTRING = 0x0143;  // lParam: const char*. Returns the index.
 constexpr uint32_t CB_GETCOUNT = 0x0146;
-constexpr uint32_t CB_GETCURSEL = 0x0147;   // The selected index, CB_ERR when none.
-constexpr uint32_t CB_GETLBTEXT = 0x0148;   // wParam index, lParam char* of GETLBTEXTLEN + 1.
+constexpr uint32_t CB_GETCURSEL = 0x0147;  // The selected index, CB_ERR when none.
+constexpr uint32_t CB_GETLBTEXT = 0x0148;  // wParam index, lParam char* of GETLBTEXTLEN + 1.
 constexpr uint32_t CB_GETLBTEXTLEN = 0x0149;
 constexpr uint32_t CB_RESETCONTENT = 0x014B;
-constexpr uint32_t CB_SETCURSEL = 0x014E;   // No notification.
+constexpr uint32_t CB_SETCURSEL = 0x014E;     // No notification.
 constexpr uint32_t CB_SHOWDROPDOWN = 0x014F;  // wParam: open (1) or close (0).
 constexpr uint32_t CB_GETDROPPEDSTATE = 0x0157;
 constexpr LResult CB_ERR = -1;

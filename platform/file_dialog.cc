@@ -41,8 +41,8 @@ bool folderExists(const DosPath& folder) {
   if (folder.components.empty()) return getDriveType(folder.drive) > DRIVE_NO_ROOT_DIR;
   std::unique_ptr<FileSearch> search;
   FoundEntry entry;
-  const Status s = FileSearch::findFirst(formatDosPath(folder), FA_DIRECTORY | FA_HIDDEN, &search,
-                                         &entry);
+  const Status s =
+      FileSearch::findFirst(formatDosPath(folder), FA_DIRECTORY | FA_HIDDEN, &search, &entry);
   return s.isOk() && (entry.attribute & FA_DIRECTORY) != 0;
 }
 
@@ -140,8 +140,7 @@ void fillLists(FileDialog& d) {
   sendMessage(d.folderList, LB_RESETCONTENT);
   auto addFolder = [&](const DosPath& path, const std::string& name, int level, bool open) {
     d.folderRows.push_back(path);
-    sendMessage(d.folderList, FL_ADDFOLDER,
-                static_cast<WParam>(level) | (open ? FolderOpen : 0),
+    sendMessage(d.folderList, FL_ADDFOLDER, static_cast<WParam>(level) | (open ? FolderOpen : 0),
                 reinterpret_cast<LParam>(name.c_str()));
   };
   DosPath step{d.folder.drive, {}};
@@ -166,7 +165,8 @@ void fillLists(FileDialog& d) {
 
 void changeFolder(FileDialog& d, const DosPath& folder) {
   if (!folderExists(folder)) {
-    tell(d, folderText(folder) + "\rPath not found.\rPlease verify that the correct path was given.");
+    tell(d,
+         folderText(folder) + "\rPath not found.\rPlease verify that the correct path was given.");
     return;
   }
   d.folder = folder;
@@ -320,19 +320,19 @@ void buildDialog(FileDialog& d, const Units& u) {
   d.fileList = addControl(d, "listbox", "", WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY,
                           u.rect(6, 32, 90, 68), FileDialogFileList);
   addControl(d, "static", "&Directories:", SS_LEFT, u.rect(110, 6, 92, 10), -1);
-  d.folderLabel =
-      addControl(d, "static", "", SS_LEFT | SS_NOPREFIX, u.rect(110, 18, 92, 10), FileDialogFolderText);
-  d.folderList = addControl(d, FolderListClass, "", WS_BORDER | WS_TABSTOP,
-                            u.rect(110, 32, 92, 68), FileDialogFolderList);
+  d.folderLabel = addControl(d, "static", "", SS_LEFT | SS_NOPREFIX, u.rect(110, 18, 92, 10),
+                             FileDialogFolderText);
+  d.folderList = addControl(d, FolderListClass, "", WS_BORDER | WS_TABSTOP, u.rect(110, 32, 92, 68),
+                            FileDialogFolderList);
   addControl(d, "static", "List Files of &Type:", SS_LEFT, u.rect(6, 104, 96, 10), -1);
-  d.typeBox = addControl(d, DropDownBoxClass, "", WS_TABSTOP, u.rect(6, 114, 90, 12),
-                         FileDialogTypeBox);
+  d.typeBox =
+      addControl(d, DropDownBoxClass, "", WS_TABSTOP, u.rect(6, 114, 90, 12), FileDialogTypeBox);
   addControl(d, "static", "Dri&ves:", SS_LEFT, u.rect(110, 104, 92, 10), -1);
-  d.driveBox = addControl(d, DropDownBoxClass, "", WS_TABSTOP, u.rect(110, 114, 92, 12),
-                          FileDialogDriveBox);
+  d.driveBox =
+      addControl(d, DropDownBoxClass, "", WS_TABSTOP, u.rect(110, 114, 92, 12), FileDialogDriveBox);
   addControl(d, "button", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, u.rect(208, 6, 50, 14), IDOK);
-  d.cancelButton =
-      addControl(d, "button", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, u.rect(208, 24, 50, 14), IDCANCEL);
+  d.cancelButton = addControl(d, "button", "Cancel", BS_PUSHBUTTON | WS_TABSTOP,
+                              u.rect(208, 24, 50, 14), IDCANCEL);
   if (!(d.ofn->flags & OFN_HIDEREADONLY)) {
     d.readOnly = addControl(d, "button", "&Read Only", BS_AUTOCHECKBOX | WS_TABSTOP,
                             u.rect(208, 68, 56, 12), FileDialogReadOnly);
@@ -410,10 +410,9 @@ bool runFileDialog(OpenFileName* ofn, bool save) {
   Rect around{0, 0, screenSize().x, screenSize().y};
   if (isWindow(ofn->owner) && isWindowVisible(ofn->owner))
     around = getWindowRect(topLevelWindowOf(ofn->owner));
-  const Point topLeft =
-      keepOnScreen({around.left + (around.width() - outer.width()) / 2,
-                    around.top + (around.height() - outer.height()) / 2},
-                   {outer.width(), outer.height()});
+  const Point topLeft = keepOnScreen({around.left + (around.width() - outer.width()) / 2,
+                                      around.top + (around.height() - outer.height()) / 2},
+                                     {outer.width(), outer.height()});
   moveWindow(d.window, topLeft.x, topLeft.y, outer.width(), outer.height(), false);
 
   buildDialog(d, u);
@@ -423,8 +422,8 @@ bool runFileDialog(OpenFileName* ofn, bool save) {
   setActiveWindow(d.window);
   selectNameField(d);
 
-  DialogRegistration registration({0, save ? DialogKind::SaveAs : DialogKind::Open, d.window,
-                                   dialogTitle(d), initialName, {}});
+  DialogRegistration registration(
+      {0, save ? DialogKind::SaveAs : DialogKind::Open, d.window, dialogTitle(d), initialName, {}});
   UnattendedGuard guard("the " + std::string(save ? "Save As" : "Open") + " dialog \"" +
                         dialogTitle(d) + "\"");
   while (!d.done && isWindow(d.window)) {

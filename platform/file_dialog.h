@@ -18,15 +18,15 @@ struct OpenFileName {
   std::string filterDescription;  // One filter pair, e.g. "VORN-Database" with "*.VDB".
   std::string filterPattern;
   int filterIndex = 0;
-  std::string file;        // In: initial name; out: the chosen full DOS path, "" on cancel.
+  std::string file;  // In: initial name; out: the chosen full DOS path, "" on cancel.
   // Size of the caller's file-name buffer, terminating NUL included; a longer path is refused
   // with a message box and the dialog stays open.
   size_t maxFile = 240;
-  std::string fileTitle;   // Out: the chosen name without its directory, cut to maxFileTitle - 1.
+  std::string fileTitle;  // Out: the chosen name without its directory, cut to maxFileTitle - 1.
   size_t maxFileTitle = 240;
-  std::string initialDir;  // DOS path; empty: the current directory.
+  std::string initialDir;        // DOS path; empty: the current directory.
   std::string defaultExtension;  // Without the dot; added to a name that has none.
-  uint32_t flags = 0;      // OFN_*; OFN_READONLY also reports the read-only box on return.
+  uint32_t flags = 0;            // OFN_*; OFN_READONLY also reports the read-only box on return.
 };
 
 // Control ids of the dialogs' controls, for tests that answer them like a person would.

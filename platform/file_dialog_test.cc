@@ -31,8 +31,8 @@ class FileDialogTest : public ::testing::Test {
     std::filesystem::create_directories(e / "DATA" / "SUB");
     std::filesystem::create_directories(e / "DATA" / ".HIDDENDIR");
     std::filesystem::create_directories(e / "OTHER");
-    for (const char* name : {"DATA/A.VDB", "DATA/B.VDB", "DATA/NOTES.TXT", "DATA/.SECRET.VDB",
-                             "DATA/SUB/C.VDB"})
+    for (const char* name :
+         {"DATA/A.VDB", "DATA/B.VDB", "DATA/NOTES.TXT", "DATA/.SECRET.VDB", "DATA/SUB/C.VDB"})
       ASSERT_TRUE(writeUnixFile((e / name).string(), "\r\n"));
     std::filesystem::create_symlink(e / "DATA" / "A.VDB", e / "DATA" / "LINK.VDB");
     registerClass({"FileDialogTestOwner", nullptr, Color{192, 192, 192}});
@@ -185,8 +185,14 @@ TEST_F(FileDialogTest, ClickingAFileFillsTheNameAndReadOnlyIsReported) {
 
 TEST_F(FileDialogTest, RefusalsAndQuestionsAreMessageBoxes) {
   DialogScript script;
-  script.expectOpen().typeName("MISSING").pressOk().typeName("NOWHERE\\A.VDB").pressOk().typeName(
-      "A|B").pressOk().pressCancel();
+  script.expectOpen()
+      .typeName("MISSING")
+      .pressOk()
+      .typeName("NOWHERE\\A.VDB")
+      .pressOk()
+      .typeName("A|B")
+      .pressOk()
+      .pressCancel();
   script.expectMessageBox().press(IDOK);
   script.expectMessageBox().press(IDOK);
   script.expectMessageBox().pressKey(VK_RETURN);
@@ -213,9 +219,10 @@ TEST_F(FileDialogTest, RefusalsAndQuestionsAreMessageBoxes) {
   ASSERT_EQ(7u, r.size());
   EXPECT_EQ("stale", r[0].text);
   EXPECT_EQ("Open Database", r[1].title);
-  EXPECT_EQ("E:\\DATA\\MISSING.VDB\rFile not found.\rPlease verify that the correct file name "
-            "was given.",
-            r[1].text);
+  EXPECT_EQ(
+      "E:\\DATA\\MISSING.VDB\rFile not found.\rPlease verify that the correct file name "
+      "was given.",
+      r[1].text);
   EXPECT_EQ("E:\\DATA\\NOWHERE\rPath not found.\rPlease verify that the correct path was given.",
             r[2].text);
   EXPECT_EQ("A|B\rThis file name is not valid.", r[3].text);
@@ -232,13 +239,15 @@ TEST_F(FileDialogTest, CancelAndEscapeGiveAnEmptyName) {
   const Case cases[] = {
       {"Cancel button", [](auto& s) { s.typeName("X").pressCancel(); }},
       {"Escape", [](auto& s) { s.pressKey(VK_ESCAPE); }},
-      {"Enter on Cancel", [](auto& s) { s.pressKey(VK_TAB, Modifiers{true, false, false})
-                                            .pressKey(VK_TAB, Modifiers{true, false, false})
-                                            .inspect([](const RunningDialog& d) {
-                                              EXPECT_EQ(getDlgItem(d.window, IDCANCEL),
-                                                        focusedWindow());
-                                            })
-                                            .pressKey(VK_RETURN); }},
+      {"Enter on Cancel",
+       [](auto& s) {
+         s.pressKey(VK_TAB, Modifiers{true, false, false})
+             .pressKey(VK_TAB, Modifiers{true, false, false})
+             .inspect([](const RunningDialog& d) {
+               EXPECT_EQ(getDlgItem(d.window, IDCANCEL), focusedWindow());
+             })
+             .pressKey(VK_RETURN);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -270,9 +279,8 @@ TEST_F(FileDialogTest, DrivesListTheMappedLetters) {
         EXPECT_NE(letters.end(), std::find(letters.begin(), letters.end(), 'e'));
         EXPECT_EQ(letters.end(), std::find(letters.begin(), letters.end(), 'a'));
       })
-      .inspect([](const RunningDialog& d) {
-        clickControl(getDlgItem(d.window, FileDialogDriveBox));
-      })
+      .inspect(
+          [](const RunningDialog& d) { clickControl(getDlgItem(d.window, FileDialogDriveBox)); })
       .inspect([](const RunningDialog& d) {
         EXPECT_NE(NoWindow, openDropDownList());
         EXPECT_TRUE(snapshotPng(d.window, snapshotPath("file_dialog_drives.png")));

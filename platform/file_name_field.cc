@@ -118,7 +118,7 @@ FieldResult interpretFileNameField(const DosPath& current, std::string_view inpu
   }
   if (hasWildcard(last)) {
     result.meaning = last.find_first_of("\"/:<>|") == std::string::npos ? FieldMeaning::Pattern
-                                                                          : FieldMeaning::Invalid;
+                                                                        : FieldMeaning::Invalid;
     return result;
   }
   DosPath whole = folder;
@@ -136,7 +136,8 @@ std::string withDefaultExtension(std::string_view name, std::string_view default
     name.remove_suffix(1);
     return std::string(name);
   }
-  if (name.find('.') != std::string_view::npos || defaultExtension.empty()) return std::string(name);
+  if (name.find('.') != std::string_view::npos || defaultExtension.empty())
+    return std::string(name);
   std::string out(name);
   out.push_back('.');
   out.append(defaultExtension);

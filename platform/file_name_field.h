@@ -16,11 +16,11 @@
 bool resolveDosPath(const DosPath& current, std::string_view text, DosPath* out);
 
 enum class FieldMeaning {
-  Nothing,    // Blank field.
-  Pattern,    // `folder` is where to list, `name` the pattern.
-  Folder,     // `folder` is a folder (or drive) to change into, if it exists.
+  Nothing,       // Blank field.
+  Pattern,       // `folder` is where to list, `name` the pattern.
+  Folder,        // `folder` is a folder (or drive) to change into, if it exists.
   FolderOrFile,  // `folder`/`name` is a folder if one exists, else a file named `name` in it.
-  Invalid,    // Not a usable name (bad drive, too long, characters DOS refuses).
+  Invalid,       // Not a usable name (bad drive, too long, characters DOS refuses).
 };
 
 struct FieldResult {

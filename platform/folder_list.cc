@@ -108,8 +108,8 @@ void drawFolder(Hdc hdc, int x, int y, bool open) {
     const int left = x + 1 + (IconHeight - 6 - row) / 2;
     const int right = x + 16 - (IconHeight - 6 - row) / 2 - 1;
     const int yy = y + 5 + row;
-    fillRect(hdc, {left, yy, right, yy + 1}, row == 0 || row == IconHeight - 6 ? Outline
-                                                                                 : FolderYellow);
+    fillRect(hdc, {left, yy, right, yy + 1},
+             row == 0 || row == IconHeight - 6 ? Outline : FolderYellow);
     fillRect(hdc, {left, yy, left + 1, yy + 1}, Outline);
     fillRect(hdc, {right - 1, yy, right, yy + 1}, Outline);
   }
@@ -201,8 +201,9 @@ LResult procedure(Hwnd list, uint32_t message, WParam wParam, LParam lParam) {
       // Two presses on the same row in quick succession are a double click (the window system
       // reports double clicks to its own controls only).
       const uint32_t now = tickCount();
-      const bool doubleClick = message == WM_LBUTTONDBLCLK ||
-                               (row == d->lastClickRow && now - d->lastClickTime <= DoubleClickMilliseconds);
+      const bool doubleClick =
+          message == WM_LBUTTONDBLCLK ||
+          (row == d->lastClickRow && now - d->lastClickTime <= DoubleClickMilliseconds);
       d->lastClickRow = doubleClick ? -1 : row;
       d->lastClickTime = now;
       select(list, d, row, true);
@@ -244,8 +245,8 @@ LResult procedure(Hwnd list, uint32_t message, WParam wParam, LParam lParam) {
     }
     case FL_ADDFOLDER:
       if (!d || !lParam) return LB_ERR;
-      d->rows.push_back({reinterpret_cast<const char*>(lParam),
-                         static_cast<int>(wParam & 0xFFFF), (wParam & FolderOpen) != 0});
+      d->rows.push_back({reinterpret_cast<const char*>(lParam), static_cast<int>(wParam & 0xFFFF),
+                         (wParam & FolderOpen) != 0});
       invalidateRect(list);
       return static_cast<LResult>(d->rows.size() - 1);
     case LB_RESETCONTENT:

@@ -8,9 +8,14 @@ namespace {
 
 // The file list's context menu with items 5, 7 and 8 grayed.
 std::vector<MenuKeyItem> contextMenu() {
-  return {{"VORN", true},      {"", false},           {"Delete double &entries", true},
-          {"", false},         {"Delete from &list", false}, {"", false},
-          {"Copy &to ", false}, {"&Copy to c:\\windows\\", false}};
+  return {{"VORN", true},
+          {"", false},
+          {"Delete double &entries", true},
+          {"", false},
+          {"Delete from &list", false},
+          {"", false},
+          {"Copy &to ", false},
+          {"&Copy to c:\\windows\\", false}};
 }
 
 TEST(MenuKeys, ArrowsSkipSeparatorsAndGrayedItems) {

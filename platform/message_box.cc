@@ -144,8 +144,8 @@ int messageBox(Hwnd owner, std::string_view text, std::string_view title, uint32
 
   DialogRegistration registration(
       {0, DialogKind::MessageBox, state.window, std::string(title), std::string(text), {}});
-  UnattendedGuard guard("the message box \"" + std::string(title) + "\": \"" +
-                        std::string(text) + "\"");
+  UnattendedGuard guard("the message box \"" + std::string(title) + "\": \"" + std::string(text) +
+                        "\"");
   while (state.answer == 0 && isWindow(state.window)) {
     Msg msg;
     if (!peekMessage(&msg, PM_REMOVE)) {
@@ -177,6 +177,11 @@ int messageBox(Hwnd owner, std::string_view text, std::string_view title, uint32
       if (key == VK_ESCAPE || key == VK_RETURN) continue;
     }
     if (msg.message == WM_SYSKEYDOWN) {
+      if (msg.wParam == VK_F4) {
+        // Alt+F4 closes the box as its caption's close box does.
+        state.answer = messageBoxCloseAnswer(state.buttons);
+        continue;
+      }
       translateMessage(msg);  // Alt+letter: its WM_SYSCHAR comes next.
       continue;
     }

@@ -69,12 +69,13 @@ MessageBoxLayout layoutMessageBox(std::string_view text, uint32_t type,
   MessageBoxLayout layout;
   const int margin = std::max(8, m.averageCharWidth * 2);
   const uint32_t icon = type & MB_ICONMASK;
-  layout.hasIcon = icon == MB_ICONHAND || icon == MB_ICONQUESTION ||
-                   icon == MB_ICONEXCLAMATION || icon == MB_ICONINFORMATION;
+  layout.hasIcon = icon == MB_ICONHAND || icon == MB_ICONQUESTION || icon == MB_ICONEXCLAMATION ||
+                   icon == MB_ICONINFORMATION;
 
   const int textLeft = layout.hasIcon ? margin + IconSize + margin : margin + margin / 2;
   const int maxClient = m.screen.x * 3 / 4 - m.frame.x;
-  const int wrapWidth = std::max(m.averageCharWidth * 8, maxClient - textLeft - margin - margin / 2);
+  const int wrapWidth =
+      std::max(m.averageCharWidth * 8, maxClient - textLeft - margin - margin / 2);
   layout.lines = wrapText(text, wrapWidth, m.textWidth);
   int textWidth = 0;
   for (const std::string& line : layout.lines) textWidth = std::max(textWidth, m.textWidth(line));
@@ -84,15 +85,16 @@ MessageBoxLayout layoutMessageBox(std::string_view text, uint32_t type,
   const std::vector<int> buttons = messageBoxButtons(type);
   int buttonWidth = m.averageCharWidth * 10;
   for (int id : buttons) {
-    buttonWidth = std::max(buttonWidth, m.textWidth(messageBoxButtonText(id)) + 3 * m.averageCharWidth);
+    buttonWidth =
+        std::max(buttonWidth, m.textWidth(messageBoxButtonText(id)) + 3 * m.averageCharWidth);
   }
   const int buttonHeight = m.lineHeight * 7 / 4;
   const int gap = m.averageCharWidth * 2;
   const int buttonsWidth =
       static_cast<int>(buttons.size()) * buttonWidth + static_cast<int>(buttons.size() - 1) * gap;
 
-  int clientWidth = std::max({textLeft + textWidth + margin + margin / 2,
-                              buttonsWidth + 2 * margin, m.titleWidth});
+  int clientWidth = std::max(
+      {textLeft + textWidth + margin + margin / 2, buttonsWidth + 2 * margin, m.titleWidth});
   const int top = margin;
   const int bodyHeight = std::max(textHeight, layout.hasIcon ? IconSize : 0);
   if (layout.hasIcon) layout.iconRect = {margin, top, margin + IconSize, top + IconSize};

@@ -40,7 +40,7 @@ struct MessageBoxLayout {
   bool hasIcon = false;
   Rect iconRect;
   std::vector<std::string> lines;
-  Point textOrigin;  // Top-left of the first line; lines follow `lineHeight` apart.
+  Point textOrigin;               // Top-left of the first line; lines follow `lineHeight` apart.
   std::vector<Rect> buttonRects;  // In the order of messageBoxButtons().
 };
 

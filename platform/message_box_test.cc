@@ -41,10 +41,10 @@ class MessageBoxTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(startHeadlessForTesting());
     registerClass({"MessageBoxTestOwner", &ownerProcedure, Color{192, 192, 192}});
-    owner_ = createWindow("MessageBoxTestOwner", "Owner", WS_CAPTION | WS_SYSMENU | WS_VISIBLE,
-                          40, 60, 400, 300);
-    ownerButton_ = createWindow("button", "&Exit", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10,
-                                80, 26, owner_, 1);
+    owner_ = createWindow("MessageBoxTestOwner", "Owner", WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 40,
+                          60, 400, 300);
+    ownerButton_ = createWindow("button", "&Exit", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10, 80,
+                                26, owner_, 1);
     setFocus(ownerButton_);
     pumpMessages();
     ownerPaints = 0;
@@ -70,13 +70,19 @@ TEST_F(MessageBoxTest, AnswersByMouseAndKeyboard) {
       {"Tab then Enter takes the second", MB_YESNO,
        [](auto& s) { s.pressKey(VK_TAB).pressKey(VK_RETURN); }, IDNO},
       {"N", MB_YESNOCANCEL, [](auto& s) { s.pressKey('N'); }, IDNO},
-      {"Alt+Y", MB_YESNO, [](auto& s) { s.pressKey('Y', Modifiers{false, false, true}); }, IDYES},
+      {"Alt+Y", MB_YESNO,
+       [](auto& s) {
+         s.pressKey('Y', Modifiers{false, false, true});
+       },
+       IDYES},
       {"Escape on a lone OK", MB_OK | MB_ICONHAND, [](auto& s) { s.pressKey(VK_ESCAPE); }, IDOK},
       {"Escape with Cancel", MB_OKCANCEL, [](auto& s) { s.pressKey(VK_ESCAPE); }, IDCANCEL},
       {"Escape is ignored without Cancel", MB_YESNO,
        [](auto& s) { s.pressKey(VK_ESCAPE).press(IDNO); }, IDNO},
       {"Space on the focused button", MB_OKCANCEL,
        [](auto& s) { s.pressKey(VK_TAB).pressKey(VK_SPACE); }, IDCANCEL},
+      {"Alt+F4 with Cancel", MB_YESNOCANCEL,
+       [](auto& s) { s.pressKey(VK_F4, Modifiers{false, false, true}); }, IDCANCEL},
       {"click Cancel", MB_YESNOCANCEL | MB_ICONEXCLAMATION, [](auto& s) { s.press(IDCANCEL); },
        IDCANCEL},
   };
@@ -122,7 +128,8 @@ TEST_F(MessageBoxTest, SizedToItsTextWithinTheScreen) {
   const std::string path(200, 'x');
   Rect shortBox, longBox, manyLines;
   DialogScript script;
-  script.expectMessageBox().inspect([&](const RunningDialog& d) { shortBox = windowRect(d.window); })
+  script.expectMessageBox()
+      .inspect([&](const RunningDialog& d) { shortBox = windowRect(d.window); })
       .press(IDOK);
   script.expectMessageBox()
       .inspect([&](const RunningDialog& d) {

@@ -174,7 +174,8 @@ bool trackPopupMenu(Hmenu menu, uint32_t flags, Point screenPoint, Hwnd owner) {
   const TextMetrics tm = getTextMetrics(hdc);
   int textWidth = 0;
   for (const Item& item : t.items)
-    if (!item.separator()) textWidth = std::max(textWidth, getTextExtent(hdc, withoutMarks(item.text)).x);
+    if (!item.separator())
+      textWidth = std::max(textWidth, getTextExtent(hdc, withoutMarks(item.text)).x);
   selectObject(hdc, old);
   releaseDC(t.window, hdc);
   const int avg = std::max(1, tm.averageCharWidth);
@@ -198,8 +199,10 @@ bool trackPopupMenu(Hmenu menu, uint32_t flags, Point screenPoint, Hwnd owner) {
     topLeft.x -= size.x;
   else if (flags & TPM_CENTERALIGN)
     topLeft.x -= size.x / 2;
-  if (topLeft.x + size.x > screen.x && screenPoint.x - size.x >= 0) topLeft.x = screenPoint.x - size.x;
-  if (topLeft.y + size.y > screen.y && screenPoint.y - size.y >= 0) topLeft.y = screenPoint.y - size.y;
+  if (topLeft.x + size.x > screen.x && screenPoint.x - size.x >= 0)
+    topLeft.x = screenPoint.x - size.x;
+  if (topLeft.y + size.y > screen.y && screenPoint.y - size.y >= 0)
+    topLeft.y = screenPoint.y - size.y;
   topLeft = keepOnScreen(topLeft, size);
   moveWindow(t.window, topLeft.x, topLeft.y, size.x, size.y, false);
 
@@ -248,7 +251,9 @@ bool trackPopupMenu(Hmenu menu, uint32_t flags, Point screenPoint, Hwnd owner) {
     switch (msg.message) {
       case WM_MOUSEMOVE: {
         const Point p = mouseScreenPoint(msg);
-        if (getWindowRect(t.window).contains(p)) setHighlight(&t, itemAt(t, p));
+        // Over the menu the highlight follows the pointer; leaving the menu clears it.
+        if (getWindowRect(t.window).contains(p) || t.highlighted >= 0)
+          setHighlight(&t, itemAt(t, p));
         break;
       }
       case WM_LBUTTONDOWN:

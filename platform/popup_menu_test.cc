@@ -81,22 +81,25 @@ TEST_F(PopupMenuTest, ChoosesByMouseAndKeyboardAndSkipsGrayedItems) {
   const Case cases[] = {
       {"click an item", [](auto& s) { s.choose(3); }, {3}},
       {"click a grayed item, then Escape", [](auto& s) { s.choose(5).dismiss(); }, {}},
-      {"down, down, enter", [](auto& s) { s.pressKey(VK_DOWN).pressKey(VK_DOWN).pressKey(VK_RETURN); },
+      {"down, down, enter",
+       [](auto& s) { s.pressKey(VK_DOWN).pressKey(VK_DOWN).pressKey(VK_RETURN); },
        {3}},
-      {"down skips grayed items", [](auto& s) {
-         s.pressKey(VK_DOWN).pressKey(VK_DOWN).pressKey(VK_DOWN).pressKey(VK_RETURN);
-       }, {8}},
+      {"down skips grayed items",
+       [](auto& s) { s.pressKey(VK_DOWN).pressKey(VK_DOWN).pressKey(VK_DOWN).pressKey(VK_RETURN); },
+       {8}},
       {"up wraps to the last enabled", [](auto& s) { s.pressKey(VK_UP).pressKey(VK_RETURN); }, {8}},
       {"letter chooses", [](auto& s) { s.pressKey('C'); }, {8}},
       {"letter of a grayed item does nothing", [](auto& s) { s.pressKey('L').dismiss(); }, {}},
       {"escape dismisses", [](auto& s) { s.dismiss(); }, {}},
       {"click outside dismisses", [](auto& s) { s.clickOutside(); }, {}},
-      {"click on a separator does nothing", [](auto& s) {
+      {"click on a separator does nothing",
+       [](auto& s) {
          s.inspect([](const RunningDialog& d) {
             const Rect r = d.items[1].screenRect;
             clickAt({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
           }).choose(1);
-       }, {1}},
+       },
+       {1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
