@@ -303,7 +303,7 @@ std::vector<DriveAssignment> assignDrives(
     while (next <= 25 && taken[next]) ++next;
     if (next > 25) break;
     taken[next] = true;
-    out.push_back({next, m->mountPoint, driveTypeOfMount(*m)});
+    out.push_back({next, m->mountPoint, driveTypeOfMount(*m), m->major, m->minor});
   }
   std::sort(out.begin(), out.end(),
             [](const DriveAssignment& a, const DriveAssignment& b) { return a.drive < b.drive; });

@@ -85,6 +85,10 @@ struct DriveAssignment {
   int drive = -1;
   std::string folder;
   int type = DRIVE_FIXED;
+  // For a mounted file system given a letter automatically: its device (major:minor), so that
+  // the system side can ask whether the device is removable. Both 0 otherwise.
+  unsigned major = 0;
+  unsigned minor = 0;
 };
 // The letters of a map file plus, when it asks for them, every further real mounted file system
 // at the next free letters up to Z:. A file system gets no letter when its mount point is already

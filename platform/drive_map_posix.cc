@@ -74,6 +74,19 @@ bool duplicatesOtherDrive(const DriveState& d, int driveNumber) {
   return false;
 }
 
+// True when the block device major:minor (or the disk it is a partition of) reports itself as
+// removable, as USB sticks and card readers do.
+bool isRemovableDevice(unsigned major, unsigned minor) {
+  if (major == 0) return false;  // Not a block device (network and virtual file systems).
+  const std::string device =
+      "/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
+  for (const std::string& flag : {device + "/removable", device + "/../removable"}) {
+    std::string text;
+    if (readWholeFile(flag, &text)) return !text.empty() && text[0] == '1';
+  }
+  return false;
+}
+
 }  // namespace
 
 int getDriveType(int driveNumber) {
@@ -143,7 +156,9 @@ Status loadDriveMap(const std::string& prefix, const std::string& driveC,
   readWholeFile("/proc/self/mountinfo", &mountText);
   std::vector<MountEntry> mounts = parseMountInfo(mountText);
   for (const DriveAssignment& a : assignDrives(file, mounts, isDirectoryPath)) {
-    DriveState d = makeDrive(a.folder, a.type);
+    int type = a.type;
+    if (type == DRIVE_FIXED && isRemovableDevice(a.major, a.minor)) type = DRIVE_REMOVABLE;
+    DriveState d = makeDrive(a.folder, type);
     if (duplicatesOtherDrive(d, a.drive)) continue;
     drives()[a.drive] = d;
   }

@@ -78,6 +78,10 @@ TEST(MountTable, DefaultLettersFromSampleTable) {
     EXPECT_EQ(want[i].folder, drives[i].folder);
     EXPECT_EQ(want[i].type, drives[i].type);
   }
+  // The device goes with an automatic letter, so that a removable disk can be told.
+  EXPECT_EQ(8u, drives[4].major);
+  EXPECT_EQ(17u, drives[4].minor);
+  EXPECT_EQ(0u, drives[0].major) << "a listed letter has no device of its own";
 }
 
 TEST(MountTable, LettersRunOutAtZ) {
