@@ -16,12 +16,17 @@ struct Event {
   uint32_t notification = 0;
 };
 
-// Takes at most one message without waiting, processes it (dialog keyboard handling first) and
-// reports what happened.
+// Takes at most one message without waiting, offers it to the open dialog windows' keyboard
+// handling (MainWindow first), else translates and dispatches it, and reports what the program's
+// window procedures saw while it was processed. Re-entrant: each poll fills its own Event.
 Event pollEvent();
-// Runs until quitRequested.
+// Runs until quitRequested, dispatching each polled event.
 void runMainLoop();
-// Called by the program's window procedures while a message is processed.
+// Called by the program's window procedures while a message is processed; they fill the Event
+// of the poll that is running (nothing happens outside a poll).
 void recordCloseRequest(Hwnd window);
 void recordCommand(Hwnd receiver, WParam wParam, LParam lParam);
 void recordRepaint(Hwnd window);
+// The command dispatch of MainWindow: closes the viewer, then acts on the id (one pass of the
+// main loop for a ControlCommand from MainWindow).
+void dispatchMainCommand(int id);

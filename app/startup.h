@@ -1,8 +1,23 @@
 #pragma once
 // The program's entry and exit.
-// runProgram: the start sequence (initialise, buildWindows, readSettings, main loop,
-// writeSettings, cleanUp). Returns the process exit code (0). The window system and the
-// installation are started by the caller.
+#include <string_view>
+
+#include "platform/gdi.h"
+
+// The start sequence: initialise, buildWindows, readSettings, the wait window hidden, MainWindow
+// shown with the focus on Exit, the main loop, writeSettings, cleanUp. Returns the process exit
+// code (0, also after the fatal start-up error). The window system and the installation are
+// started by the caller.
 int runProgram();
-void initialise();
+// Sets every start-up global, shows the media-support boxes, loads the button images and builds
+// the context menu. Returns false after the fatal error (no module path), which it has already
+// reported; the program must then end at once.
+bool initialise();
+// Frees the windows, the pictures and the button images and deletes the temporary files. Stops
+// silently at the first failure.
 void cleanUp();
+// A new screen-compatible bitmap of width x height holding the image's pixels from its top-left
+// corner. In developmentMode the image is the bitmap file `file` (a missing file is reported in
+// a "VORN: Startup-Message" box, and the bitmap's content is then undefined), otherwise the
+// program's bitmap resource `resourceId`.
+Hbitmap loadButtonImage(std::string_view file, int resourceId, int width, int height);

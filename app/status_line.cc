@@ -1,5 +1,66 @@
-// Placeholder until this part is built; its owner replaces the bodies.
+// The status line and the hover help table.
 #include "app/status_line.h"
+
+#include <string>
+
+#include "app/main_window.h"
+#include "database/database.h"
+
 Hwnd hoverWindow{};
-void showStatus(std::string_view) {}
-void hoverHelp() {}
+
+namespace {
+
+struct HelpRow {
+  int id;
+  const char* text;
+};
+
+// Compared in this order; the first control that is the window under the pointer wins.
+constexpr HelpRow helpTable[] = {
+    {IdLoad, "Load an existing database from harddisc."},
+    {IdSave, "Save a scan or the current database to harddisc."},
+    {IdScan, "Search (=scan) drives and directories for playable or viewable files."},
+    {IdInfo, "Give a short information about VORN."},
+    {IdWav, "Display only WAV-files. WAV-files contain digital sounds (Multimedia)."},
+    {IdMid, "Display only MID-files. MID-files contain musics. (Multimedia)"},
+    {IdAvi, "Display only AVI-files. AVI-files contain video-clips. (Multimedia)"},
+    {IdPics, "Display only pictures. VORN supports the 9 most used picture-formats."},
+    {IdAll, "Display all kind of files which are known by VORN."},
+    {IdPlay, "Play or show the selected file."},
+    {IdPause, "Pause playing a multimedia-file."},
+    {IdEnd, "Stop playing a multimedia-file."},
+    {IdEndlessLoop, "Play multimedia-files in continous loop if checked."},
+    {IdFileList,
+     "Select a filename here to play or show its content. Click right after selection for menu."},
+    {IdSwap, "Toggle display between filename and complete path of file."},
+    {IdExit, "Quit VORN immediately."},
+    {IdAbort, "Stop a running file-scan."},
+};
+
+}  // namespace
+
+void showStatus(std::string_view text) {
+  Hwnd line = mainControl(IdStatusLine);
+  if (line != NoWindow) setWindowText(line, text);
+}
+
+const char* helpTextOf(int controlId) {
+  for (const HelpRow& row : helpTable)
+    if (row.id == controlId) return row.text;
+  return nullptr;
+}
+
+void hoverHelp() {
+  const Hwnd window = windowFromPoint(getCursorPos());
+  if (window == hoverWindow) return;
+  hoverWindow = window;
+  if (window != NoWindow) {
+    for (const HelpRow& row : helpTable) {
+      if (mainControl(row.id) == window) {
+        showStatus(row.text);
+        return;
+      }
+    }
+  }
+  showStatus(std::to_string(visibleCount) + " files available");
+}
