@@ -1,5 +1,11 @@
 // The program's entry: starts the platform (installation, window system) and runs the program.
+//
+// Test seam: when the environment variable VORN_HEADLESS_FOR_TESTING is set (to anything), the
+// program runs on the headless window system instead of SDL, so that start-up can be measured
+// and tested without a display. It is read here and nowhere else; the program itself reads no
+// environment variables.
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/startup.h"
 #include "platform/installation.h"
@@ -12,7 +18,9 @@ int main() {
                  installed.message().c_str());
     return 1;
   }
-  Status started = initWindowSystem(Backend::Sdl);
+  const Backend backend =
+      std::getenv("VORN_HEADLESS_FOR_TESTING") != nullptr ? Backend::Headless : Backend::Sdl;
+  Status started = initWindowSystem(backend);
   if (!started) {
     std::fprintf(stderr, "vorn: %s\n", started.message().c_str());
     return 1;

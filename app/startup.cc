@@ -231,20 +231,29 @@ void cleanUp() {
   }
 }
 
-int runProgram() {
-  if (!initialise()) return 0;
+bool startProgram() {
+  if (!initialise()) return false;
   if (!buildWindows()) {
     messageBox(NoWindow, "System crash on initializing!", "VORN: Error", MB_OK);
     destroyWindows();
-    return 0;
+    return false;
   }
   readSettings();
   setWindowText(ViewerWindow, "VORN");
   showWindow(ViewerWindow, SW_HIDE);
   showWindow(MainWindow, SW_SHOW);
   setFocus(mainControl(IdExit));
-  runMainLoop();
+  return true;
+}
+
+void endProgram() {
   writeSettings();
   cleanUp();
+}
+
+int runProgram() {
+  if (!startProgram()) return 0;
+  runMainLoop();
+  endProgram();
   return 0;
 }

@@ -9,6 +9,12 @@
 // code (0, also after the fatal start-up error). The window system and the installation are
 // started by the caller.
 int runProgram();
+// The start sequence up to the main loop: initialise, buildWindows, readSettings, the wait window
+// hidden and MainWindow shown with the focus on Exit. False when the program must end at once
+// (the fatal start-up error, already reported).
+bool startProgram();
+// The end of the start sequence after the main loop: writeSettings, then cleanUp.
+void endProgram();
 // Sets every start-up global, shows the media-support boxes, loads the button images and builds
 // the context menu. Returns false after the fatal error (no module path), which it has already
 // reported; the program must then end at once.
