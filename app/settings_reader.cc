@@ -53,7 +53,8 @@ bool readSettingsNumber(std::string_view value, int32_t* number) {
   const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
   if (result.ec == std::errc::result_out_of_range) {
     // Too small to show (an exponent far below zero) reads as 0; too large does not fit.
-    if (std::abs(parsed) < 1) {
+    const size_t e = text.find_first_of("eE");
+    if (e != std::string_view::npos && e + 1 < text.size() && text[e + 1] == '-') {
       *number = 0;
       return true;
     }
@@ -99,7 +100,8 @@ void SettingsReader::line(std::string_view text) {
   if (equals == std::string_view::npos) return;
   const std::string lower = foldLower(text);
   const std::string_view all = lower;
-  const std::string_view key = trimBlanks(all.substr(0, equals + 1));
+  // Blanks around the key and before the "=" do not count.
+  const std::string key = std::string(trimBlanks(all.substr(0, equals))) + "=";
   const std::string_view value = trimBlanks(all.substr(equals + 1));
   int32_t number = 0;
   const bool fits = readSettingsNumber(value, &number);

@@ -18,7 +18,8 @@ struct SettingsValues {
 
 // The reader of VORN.INI over the bytes of the file, fed in pieces of any size. Lines end at LF
 // (a CR before it is dropped); a Ctrl+Z that is the file's last byte is not text. Lines are
-// lower-cased and matched by their key up to the first "="; the last occurrence of a key wins.
+// lower-cased and matched by their key up to the first "=" (blanks around the key do not
+// count); the last occurrence of a key wins.
 // Lines longer than MaxLineLength bytes keep only their first MaxLineLength bytes.
 class SettingsReader {
  public:
