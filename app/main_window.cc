@@ -9,9 +9,7 @@
 #include "app/globals.h"
 #include "database/database.h"
 #include "media/viewer.h"
-
-// Declared by the window system; weak until every build has it.
-void setButtonMnemonic(Hwnd button, char key) __attribute__((weak));
+#include "platform/control_painter.h"
 
 Hwnd MainWindow{};
 Hwnd ViewerWindow{};
@@ -23,10 +21,9 @@ constexpr const char* DialogClassName = "VornDialog";
 constexpr const char* ViewerClassName = "VornViewer";
 constexpr Color White{255, 255, 255};
 constexpr Color DarkGrey{128, 128, 128};
-constexpr Color Black{0, 0, 0};
-// The platform has no system colour table; the button face and text take the classic values.
-constexpr Color ButtonFace{192, 192, 192};
-constexpr Color ButtonText{0, 0, 0};
+// The button face and text follow the platform's system colours; only the bevel is fixed.
+constexpr Color ButtonFace = SystemColor::ButtonFace;
+constexpr Color ButtonText = SystemColor::ButtonText;
 
 struct DialogWindow {
   int number = 0;
@@ -73,7 +70,7 @@ Hwnd createImageButton(std::string_view placeholder, int id, int x, int y, int w
                               height);
   if (button == NoWindow) return button;
   imageButtons[button] = ImagePair{};
-  if (&setButtonMnemonic != nullptr) setButtonMnemonic(button, mnemonic);
+  setButtonMnemonic(button, mnemonic);
   return button;
 }
 

@@ -1,0 +1,78 @@
+#pragma once
+// For the program's behaviour tests: a temporary installation, the headless window system, a
+// SYSTEM.INI with chosen [mci] keys, and the start sequence up to the main loop. The main loop
+// is run until the input queued for it (and what the idle hook adds) is used up.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/event_loop.h"
+#include "app/globals.h"
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "database/database.h"
+#include "platform/installation_testing.h"
+#include "platform/test_driver.h"
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  static constexpr const char* AllKinds =
+      "[mci]\r\nwaveaudio=mciwave.drv\r\nsequencer=mciseq.drv\r\navivideo=mciavi.drv\r\n";
+
+  void SetUp() override {
+    ASSERT_TRUE(installation_.status().isOk()) << installation_.status().message();
+    ASSERT_TRUE(startHeadlessForTesting().isOk());
+    writeSystemIni(AllKinds);
+  }
+  void TearDown() override {
+    setIdleHookForTesting(nullptr);
+    if (started_) cleanUp();
+    started_ = false;
+    stopHeadlessForTesting();
+  }
+
+  void writeSystemIni(std::string_view text) {
+    ASSERT_TRUE(writeUnixFile(installation_.driveCPath("WINDOWS/SYSTEM.INI"), text));
+  }
+  // A file in the program directory C:\VORN\.
+  std::string programFile(std::string_view name) {
+    return installation_.driveCPath("VORN/" + std::string(name));
+  }
+  void writeProgramFile(std::string_view name, std::string_view text) {
+    ASSERT_TRUE(writeUnixFile(programFile(name), text));
+  }
+
+  // initialise, buildWindows, readSettings, MainWindow shown; then the queue is pumped.
+  bool start() {
+    started_ = startProgram();
+    pumpMessages();
+    return started_;
+  }
+  // Runs the main loop until nothing is left to do: the idle hook ends it the first time the
+  // queue is found empty (after `onIdle`, when given, returns false).
+  void runUntilIdle(std::function<bool()> onIdle = nullptr) {
+    quitRequested = false;
+    setIdleHookForTesting([onIdle] {
+      if (!onIdle || !onIdle()) quitRequested = true;
+    });
+    runMainLoop();
+    setIdleHookForTesting(nullptr);
+    quitRequested = false;
+  }
+  // Clicks a control of MainWindow and runs the loop until idle.
+  void click(int id) {
+    clickControl(mainControl(id));
+    runUntilIdle();
+  }
+  std::string status() { return windowText(mainControl(IdStatusLine)); }
+  // Fills the database with these entries (slot 1 on) without any file.
+  void setEntries(std::initializer_list<const char*> entries) {
+    entryCount = 0;
+    for (const char* e : entries) Database[++entryCount] = e;
+  }
+
+  TemporaryInstallation installation_;
+  bool started_ = false;
+};
