@@ -66,6 +66,7 @@ int decompress(jpeg_decompress_struct* cinfo, JpegError* error, std::span<const 
       for (int x = 0; x < width; ++x) row[x] &= 0xFFFFFF;
     }
     rows = rows + 1;
+    if (rows % 32 == 0) sink.rowsDone(rows);
   }
   jpeg_finish_decompress(cinfo);
   return rows;

@@ -25,6 +25,8 @@ class PixelSink {
  public:
   virtual ~PixelSink() = default;
   virtual uint32_t* allocate(int width, int height) = 0;
+  // Decoders that write rows from the top in order report that the first `rows` are final.
+  virtual void rowsDone(int /*rows*/) {}
 };
 
 enum class PictureFormat { Unknown, Bmp, Pcx, Gif, Jpeg, Tga };

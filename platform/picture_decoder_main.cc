@@ -38,16 +38,22 @@ class SharedMemorySink final : public PixelSink {
     if (header_ != nullptr || !pictureSizeAccepted(width, height)) return nullptr;
     size_ = sizeof(HelperResultHeader) + static_cast<size_t>(width) * height * sizeof(uint32_t);
     if (ftruncate(HelperResultFd, static_cast<off_t>(size_)) != 0) return nullptr;
-    void* mapped = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, HelperResultFd, 0);
+    void* mapped =
+        mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, HelperResultFd, 0);
     if (mapped == MAP_FAILED) return nullptr;
     header_ = static_cast<HelperResultHeader*>(mapped);
-    header_->magic = HelperResultMagic;
     header_->width = static_cast<uint32_t>(width);
     header_->height = static_cast<uint32_t>(height);
+    __atomic_store_n(&header_->magic, HelperResultMagic, __ATOMIC_RELEASE);
     return reinterpret_cast<uint32_t*>(header_ + 1);
   }
+  void rowsDone(int rows) override {
+    if (header_ != nullptr) {
+      __atomic_store_n(&header_->rowsDone, static_cast<uint32_t>(rows), __ATOMIC_RELEASE);
+    }
+  }
   void markComplete() {
-    if (header_ != nullptr) header_->complete = 1;
+    if (header_ != nullptr) __atomic_store_n(&header_->complete, 1u, __ATOMIC_RELEASE);
   }
 
  private:

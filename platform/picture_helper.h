@@ -3,7 +3,6 @@
 // in a separate process with limited memory and processor time, and hands the pixels back
 // through shared memory. A picture that crashes, hangs or exhausts the helper only fails.
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,11 +19,15 @@ constexpr int HelperResultFd = 4;
 constexpr int HelperDoneFd = 5;
 
 // Layout of the shared memory: this header, then width * height 0x00RRGGBB pixels.
+// The helper writes width and height, then the magic; it raises rowsDone as rows from the top
+// are finished (decoders that write in another order leave it at 0) and sets complete last.
 struct HelperResultHeader {
   uint32_t magic = 0;
   uint32_t width = 0;
   uint32_t height = 0;
   uint32_t complete = 0;  // 1 once the decoder has finished successfully.
+  uint32_t rowsDone = 0;
+  uint32_t reserved[3] = {};
 };
 constexpr uint32_t HelperResultMagic = 0x43495056;  // "VPIC"
 
@@ -32,9 +35,17 @@ constexpr uint32_t HelperResultMagic = 0x43495056;  // "VPIC"
 // sub-folder of the build), else in $VORN_BINARY_DIR. Empty when there is none.
 std::string pictureHelperPath();
 
-// Decodes the file at `unixPath` in the helper; `fileName` decides the extension rule of TGA.
-// On success calls `use` with the pixels (rows width values apart) while they are mapped and
-// returns true. False when the file cannot be opened, the helper is missing, fails, exceeds its
-// limits or returns a malformed result.
-bool decodeInHelper(const std::string& unixPath, std::string_view fileName,
-                    const std::function<void(int width, int height, const uint32_t* pixels)>& use);
+// Where the caller wants the pixels. begin is called once, as soon as the helper knows the
+// size (while it still decodes); the rows are then copied in as the helper finishes them.
+class HelperTarget {
+ public:
+  virtual ~HelperTarget() = default;
+  // Storage for width x height 0x00RRGGBB pixels, rows *strideBytes apart; nullptr refuses.
+  virtual uint32_t* begin(int width, int height, int* strideBytes) = 0;
+};
+
+// Decodes the file at `unixPath` in the helper into `target`; `fileName` decides the extension
+// rule of TGA. True when the picture was decoded whole. False when the file cannot be opened,
+// the helper is missing, fails, exceeds its limits or returns a malformed result; the storage
+// that begin gave may then hold part of the picture.
+bool decodeInHelper(const std::string& unixPath, std::string_view fileName, HelperTarget& target);

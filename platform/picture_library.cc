@@ -6,11 +6,42 @@
 #include <string_view>
 
 #include "platform/dos_file.h"
+#include "platform/gdi_cairo.h"
 #include "platform/picture_helper.h"
 
 namespace {
+
 std::string libraryLanguage = "English";
-}
+
+// Lets the helper's rows go straight into the pixels of a new platform bitmap.
+class BitmapTarget final : public HelperTarget {
+ public:
+  uint32_t* begin(int width, int height, int* strideBytes) override {
+    bitmap_ = createCompatibleBitmap(Hdc{}, width, height);
+    surface_ = winsys::bitmapSurface(bitmap_);
+    if (surface_ == nullptr || cairo_image_surface_get_format(surface_) != CAIRO_FORMAT_RGB24) {
+      return nullptr;
+    }
+    cairo_surface_flush(surface_);
+    *strideBytes = cairo_image_surface_get_stride(surface_);
+    return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface_));
+  }
+  // The bitmap when the picture was decoded whole; otherwise it is freed and 0 returned.
+  Hbitmap finish(bool decoded) {
+    if (decoded && surface_ != nullptr) {
+      cairo_surface_mark_dirty(surface_);
+      return bitmap_;
+    }
+    if (bitmap_ != Hbitmap{}) deleteObject(bitmap_);
+    return Hbitmap{};
+  }
+
+ private:
+  Hbitmap bitmap_{};
+  cairo_surface_t* surface_ = nullptr;
+};
+
+}  // namespace
 
 Hbitmap nviewLibLoad(const char* dosPath, int16_t /*flags*/) {
   if (dosPath == nullptr || *dosPath == '\0') return {};
@@ -20,11 +51,9 @@ Hbitmap nviewLibLoad(const char* dosPath, int16_t /*flags*/) {
   const size_t separator = path.find_last_of("\\/:");
   const std::string_view name =
       separator == std::string_view::npos ? path : path.substr(separator + 1);
-  Hbitmap bitmap{};
-  decodeInHelper(unixPath, name, [&](int width, int height, const uint32_t* pixels) {
-    bitmap = createBitmapFromPixels(width, height, pixels, width * 4);
-  });
-  return bitmap;
+  BitmapTarget target;
+  const bool decoded = decodeInHelper(unixPath, name, target);
+  return target.finish(decoded);
 }
 
 int nviewLibSetLanguage(const char* language) {

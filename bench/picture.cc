@@ -1,0 +1,329 @@
+// Pictures: (1) showing a 4000 x 3000 JPEG (decode in the helper and the first paint, scaled
+// over the viewer's stretched client area) against ImageMagick's `convert in.jpg ppm:-` with its
+// output discarded, side by side on the same file; (2) rendering a corpus of metafiles (the
+// fuzz corpus in fuzz/corpus/metafile when the source folder is known, and generated ones)
+// with the median time per file and the slowest; (3) torture pictures through the library:
+// every one is refused or shown, and the slowest answer is printed.
+#include <cairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/gdi.h"
+#include "platform/installation_testing.h"
+#include "platform/metafile_builder.h"
+#include "platform/metafile_player_cairo.h"
+#include "platform/picture_library.h"
+#include "platform/test_driver.h"
+#include "platform/user.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<uint8_t>;
+
+double millisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+Bytes readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const fs::path& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+// (1) ------------------------------------------------------------------------------------------
+
+void jpegAgainstImageMagick(const TemporaryInstallation& installation) {
+  const std::string unixPath = installation.driveCPath("big.jpg");
+  const std::string make =
+      "convert -size 4000x3000 plasma:red-blue -blur 0x2 -attenuate 0.4 "
+      "+noise Gaussian -quality 90 " +
+      unixPath + " >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) {
+    std::printf("jpeg: ImageMagick missing, skipped\n");
+    return;
+  }
+  std::printf("jpeg: 4000 x 3000, %.1f MB\n", fs::file_size(unixPath) / 1e6);
+
+  registerClass({"BenchViewer", nullptr, Color{0, 0, 0}, true});
+  const Hwnd window = createWindow("BenchViewer", "VORN", WS_CAPTION | WS_BORDER, 30, 30, 600, 450);
+  setClientSize(window, 580, 420);
+  showWindow(window, SW_SHOW);
+  pumpMessages();
+
+  std::vector<double> ours, theirs;
+  for (int round = 0; round < 7; ++round) {
+    Clock::time_point start = Clock::now();
+    const Hbitmap bitmap = nviewLibLoad("c:\\big.jpg", -1);
+    BitmapInfo info;
+    if (bitmap == Hbitmap{} || !getObject(bitmap, &info)) {
+      std::printf("jpeg: the library could not load the picture\n");
+      return;
+    }
+    const Hdc hdc = getDC(window);
+    const Hdc memory = createCompatibleDC(hdc);
+    const Hbitmap old = selectObject(memory, bitmap);
+    stretchBlt(hdc, 0, 0, 580, 420, memory, 0, 0, info.width, info.height, SRCCOPY);
+    (void)getPixel(hdc, 290, 210);  // The paint has reached the window's pixels.
+    selectObject(memory, old);
+    deleteDC(memory);
+    releaseDC(window, hdc);
+    ours.push_back(millisecondsSince(start));
+    deleteObject(bitmap);
+
+    const std::string convert = "convert " + unixPath + " ppm:- >/dev/null";
+    start = Clock::now();
+    std::system(convert.c_str());
+    theirs.push_back(millisecondsSince(start));
+  }
+  destroyWindow(window);
+  const double a = median(ours), b = median(theirs);
+  std::printf("jpeg: load + first scaled paint  median %.1f ms (of 7)\n", a);
+  std::printf("jpeg: convert in.jpg ppm:-        median %.1f ms (of 7)\n", b);
+  std::printf("jpeg: ratio %.2f (goal: at most 0.60)\n", a / b);
+}
+
+// (2) ------------------------------------------------------------------------------------------
+
+// A metafile of `records` random drawing records of every kind the player knows, under one of
+// the mappings real files use.
+Bytes randomMetafile(std::mt19937& random, int records) {
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+  auto coordinate = [&] { return pick(2000) - 100; };
+  MetafileBuilder b;
+  b.windowOrg(0, 0).windowExt(1800 + pick(400), 1200 + pick(400));
+  if (pick(4) == 0) b.mapMode(2 + pick(5));
+  int objects = 0;
+  const char* faces[] = {"Arial", "Times New Roman", "Courier New", "Symbol", ""};
+  for (int i = 0; i < records; ++i) {
+    switch (pick(16)) {
+      case 0:
+        b.pen(pick(6), pick(12), random() & 0xFFFFFF).select(objects++);
+        break;
+      case 1:
+        b.brush(pick(3), random() & 0xFFFFFF, pick(6)).select(objects++);
+        break;
+      case 2:
+        b.font(-(8 + pick(80)), pick(2) ? 700 : 400, pick(2), pick(4) * 450, faces[pick(5)])
+            .select(objects++);
+        break;
+      case 3:
+        b.rectangle(coordinate(), coordinate(), coordinate(), coordinate());
+        break;
+      case 4:
+        b.ellipse(coordinate(), coordinate(), coordinate(), coordinate());
+        break;
+      case 5: {
+        std::vector<int> words = {40};
+        for (int k = 0; k < 80; ++k) words.push_back(coordinate());
+        b.polyFillMode(1 + pick(2)).record(pick(2) ? 0x0324 : 0x0325, words);
+        break;
+      }
+      case 6:
+        b.textColor(random() & 0xFFFFFF)
+            .bkMode(1 + pick(2))
+            .textAlign(pick(2) ? 0 : 6 | 24)
+            .textOut(coordinate(), coordinate(), "Metafile text 123");
+        break;
+      case 7:
+        b.moveTo(coordinate(), coordinate()).lineTo(coordinate(), coordinate());
+        break;
+      case 8:
+        b.record(0x081A + pick(2) * 0x16, {coordinate(), coordinate(), coordinate(), coordinate(),
+                                           coordinate(), coordinate(), coordinate(), coordinate()});
+        break;
+      case 9:
+        b.saveDC().intersectClip(coordinate(), coordinate(), coordinate(), coordinate());
+        break;
+      case 10:
+        b.restoreDC(-1);
+        break;
+      case 11:
+        b.record(0x061C, {50, 50, coordinate(), coordinate(), coordinate(), coordinate()});
+        break;
+      case 12: {
+        std::vector<uint32_t> pixels(16 * 16);
+        for (uint32_t& p : pixels) p = random() & 0xFFFFFF;
+        b.stretchDib(coordinate(), coordinate(), pick(800), pick(800), 16, 16, pixels);
+        break;
+      }
+      case 13:
+        b.setPixel(coordinate(), coordinate(), random() & 0xFFFFFF);
+        break;
+      case 14:
+        b.patBlt(coordinate(), coordinate(), pick(500), pick(500), 0x00F00021);
+        break;
+      default:
+        b.excludeClip(coordinate(), coordinate(), coordinate(), coordinate());
+        break;
+    }
+  }
+  return b.bytes();
+}
+
+void metafileCorpus() {
+  std::vector<std::pair<std::string, Bytes>> corpus;
+  if (const char* source = std::getenv("VORN_SOURCE_DIR")) {
+    const fs::path folder = fs::path(source) / "fuzz" / "corpus" / "metafile";
+    if (fs::is_directory(folder)) {
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        corpus.emplace_back("fuzz/" + entry.path().filename().string(), readFile(entry.path()));
+      }
+    }
+  }
+  const size_t fuzzFiles = corpus.size();
+  std::mt19937 random(1993);
+  for (int i = 0; i < 200; ++i) {
+    const int records = i < 190 ? 20 + static_cast<int>(random() % 400) : 20000;
+    corpus.emplace_back("generated-" + std::to_string(i), randomMetafile(random, records));
+  }
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 640, 480);
+  std::vector<double> times;
+  double slowest = 0;
+  std::string slowestName;
+  int refused = 0;
+  for (const auto& [name, bytes] : corpus) {
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    MetafileStart start;
+    start.mapping = {8, 0, 0, 640, 480, 0, 0, 640, 480};
+    start.brushColour = 0;
+    const Clock::time_point begin = Clock::now();
+    if (!playMetafileRecords(cr, start, bytes, begin + std::chrono::seconds(2))) ++refused;
+    const double ms = millisecondsSince(begin);
+    cairo_destroy(cr);
+    times.push_back(ms);
+    if (ms > slowest) {
+      slowest = ms;
+      slowestName = name;
+    }
+  }
+  if (const char* dir = std::getenv("VORN_SAVE_PICTURES")) {
+    cairo_surface_write_to_png(surface, (std::string(dir) + "/corpus-last.png").c_str());
+  }
+  cairo_surface_destroy(surface);
+  std::printf("metafiles: %zu files (%zu from the fuzz corpus, %zu generated), %d refused\n",
+              corpus.size(), fuzzFiles, corpus.size() - fuzzFiles, refused);
+  std::printf("metafiles: median %.2f ms per file, slowest %.1f ms (%s), bound 2000 ms\n",
+              median(times), slowest, slowestName.c_str());
+}
+
+// (3) ------------------------------------------------------------------------------------------
+
+Bytes bmpHeader(int32_t width, int32_t height, int bits, int compression, int colours) {
+  Bytes b = {'B', 'M'};
+  auto put = [&](uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  put(0, 4);
+  put(0, 4);
+  put(54 + colours * 4, 4);
+  put(40, 4);
+  put(static_cast<uint32_t>(width), 4);
+  put(static_cast<uint32_t>(height), 4);
+  put(1, 2);
+  put(bits, 2);
+  put(compression, 4);
+  for (int i = 0; i < 3; ++i) put(0, 4);
+  put(colours, 4);
+  put(0, 4);
+  for (int i = 0; i < colours; ++i) put(0x00FF8040u * i, 4);
+  return b;
+}
+
+void torturePictures(const TemporaryInstallation& installation) {
+  std::vector<std::pair<std::string, Bytes>> files;
+  Bytes rle = bmpHeader(3000, 3000, 8, 1, 256);
+  for (int i = 0; i < 200000; ++i) rle.insert(rle.end(), {0, 2, 255, 255});  // Deltas only.
+  files.emplace_back("delta-storm.bmp", rle);
+  Bytes badRle = bmpHeader(64, 64, 4, 2, 3);
+  for (int i = 0; i < 5000; ++i) badRle.insert(badRle.end(), {0, 255, 0xAB, 0xCD});
+  files.emplace_back("bad-rle4.bmp", badRle);
+  files.emplace_back("huge.bmp", bmpHeader(30000, 30000, 24, 0, 0));
+  files.emplace_back("giant.bmp", bmpHeader(100000, 1, 24, 0, 0));
+  files.emplace_back("negative.bmp", bmpHeader(-5, 5, 24, 0, 0));
+  files.emplace_back("zero.bmp", bmpHeader(0, 0, 8, 0, 0));
+  files.emplace_back("palette-overrun.bmp", bmpHeader(4, 4, 8, 0, 100000));
+  files.emplace_back("zero-bytes.gif", Bytes{});
+  files.emplace_back("header-only.jpg", Bytes{0xFF, 0xD8, 0xFF});
+  Bytes pcx(128, 0);
+  pcx[0] = 10;
+  pcx[1] = 5;
+  pcx[2] = 1;
+  pcx[3] = 8;
+  pcx[8] = pcx[9] = pcx[10] = pcx[11] = 0xFF;
+  pcx[65] = 3;
+  pcx[66] = pcx[67] = 0xFF;
+  files.emplace_back("huge.pcx", pcx);
+  Bytes tga = {0, 1, 9, 0, 0, 0, 1, 24, 0, 0, 0, 0, 0x10, 0x27, 0x10, 0x27, 8, 0x20};
+  for (int i = 0; i < 100000; ++i) tga.push_back(0xFF);  // Runs of a missing map entry.
+  files.emplace_back("rle-no-map.tga", tga);
+  // Truncated copies of real pictures.
+  const std::string sample = installation.driveCPath("sample.gif");
+  if (std::system(("convert -size 300x200 plasma: -interlace GIF " + sample + " >/dev/null 2>&1")
+                      .c_str()) == 0) {
+    const Bytes gif = readFile(sample);
+    files.emplace_back("truncated.gif", Bytes(gif.begin(), gif.begin() + gif.size() / 3));
+  }
+  if (fs::exists(installation.driveCPath("big.jpg"))) {
+    const Bytes jpg = readFile(installation.driveCPath("big.jpg"));
+    files.emplace_back("truncated.jpg", Bytes(jpg.begin(), jpg.begin() + jpg.size() / 2));
+  }
+  int shown = 0;
+  double slowest = 0;
+  std::string slowestName;
+  for (const auto& [name, bytes] : files) {
+    writeFile(installation.driveCPath(name), bytes);
+    const Clock::time_point start = Clock::now();
+    const Hbitmap bitmap = nviewLibLoad(("c:\\" + name).c_str(), -1);
+    const double ms = millisecondsSince(start);
+    if (bitmap != Hbitmap{}) {
+      ++shown;
+      deleteObject(bitmap);
+    }
+    if (ms > slowest) {
+      slowest = ms;
+      slowestName = name;
+    }
+  }
+  std::printf(
+      "torture: %zu pictures, %d shown, %zu refused (\"Unknown format\"), slowest %.1f ms "
+      "(%s)\n",
+      files.size(), shown, files.size() - shown, slowest, slowestName.c_str());
+}
+
+}  // namespace
+
+int main() {
+  TemporaryInstallation installation;
+  if (!installation.status().isOk() || !startHeadlessForTesting({640, 480}).isOk()) {
+    std::printf("picture bench: no installation or window system\n");
+    return 1;
+  }
+  jpegAgainstImageMagick(installation);
+  metafileCorpus();
+  torturePictures(installation);
+  stopHeadlessForTesting();
+  return 0;
+}
