@@ -158,8 +158,9 @@ int messageBox(Hwnd owner, std::string_view text, std::string_view title, uint32
     if (isInputMessage(msg.message)) guard.sawInput();
     if (isInputMessage(msg.message) && topLevelWindowOf(msg.hwnd) != state.window) continue;
     // Enter and Escape answer on their key press; the letters Y and N on the character they
-    // type (with or without Alt), so that no character of the answering key is left over for
-    // the window that gets the focus next.
+    // type, so that no character of the answering key is left over for the window that gets
+    // the focus next. Alt+Y and Alt+N are the buttons' mnemonics, Alt+F4 and Alt+Space the
+    // system menu's keys: the dialog keyboard handling and defWindowProc take those.
     uint32_t key = 0;
     if (msg.message == WM_KEYDOWN && (msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE))
       key = static_cast<uint32_t>(msg.wParam);
@@ -175,15 +176,6 @@ int messageBox(Hwnd owner, std::string_view text, std::string_view title, uint32
         break;
       }
       if (key == VK_ESCAPE || key == VK_RETURN) continue;
-    }
-    if (msg.message == WM_SYSKEYDOWN) {
-      if (msg.wParam == VK_F4) {
-        // Alt+F4 closes the box as its caption's close box does.
-        state.answer = messageBoxCloseAnswer(state.buttons);
-        continue;
-      }
-      translateMessage(msg);  // Alt+letter: its WM_SYSCHAR comes next.
-      continue;
     }
     if (!isDialogMessage(state.window, msg)) {
       translateMessage(msg);

@@ -57,39 +57,47 @@ class MessageBoxTest : public ::testing::Test {
 };
 
 TEST_F(MessageBoxTest, AnswersByMouseAndKeyboard) {
+  const Modifiers alt{false, false, true};
   struct Case {
     const char* name;
     uint32_t type;
-    std::function<void(DialogScript::Step&)> answer;
+    std::function<void(DialogScript&)> answer;
     int want;
   };
   const Case cases[] = {
-      {"click No", MB_YESNO | MB_ICONQUESTION, [](auto& s) { s.press(IDNO); }, IDNO},
-      {"click Yes", MB_YESNO | MB_ICONQUESTION, [](auto& s) { s.press(IDYES); }, IDYES},
-      {"Enter takes the first button", MB_YESNO, [](auto& s) { s.pressKey(VK_RETURN); }, IDYES},
-      {"Tab then Enter takes the second", MB_YESNO,
-       [](auto& s) { s.pressKey(VK_TAB).pressKey(VK_RETURN); }, IDNO},
-      {"N", MB_YESNOCANCEL, [](auto& s) { s.pressKey('N'); }, IDNO},
-      {"Alt+Y", MB_YESNO,
-       [](auto& s) {
-         s.pressKey('Y', Modifiers{false, false, true});
-       },
+      {"click No", MB_YESNO | MB_ICONQUESTION, [](auto& s) { s.expectMessageBox().press(IDNO); },
+       IDNO},
+      {"click Yes", MB_YESNO | MB_ICONQUESTION, [](auto& s) { s.expectMessageBox().press(IDYES); },
        IDYES},
-      {"Escape on a lone OK", MB_OK | MB_ICONHAND, [](auto& s) { s.pressKey(VK_ESCAPE); }, IDOK},
-      {"Escape with Cancel", MB_OKCANCEL, [](auto& s) { s.pressKey(VK_ESCAPE); }, IDCANCEL},
-      {"Escape is ignored without Cancel", MB_YESNO,
-       [](auto& s) { s.pressKey(VK_ESCAPE).press(IDNO); }, IDNO},
-      {"Space on the focused button", MB_OKCANCEL,
-       [](auto& s) { s.pressKey(VK_TAB).pressKey(VK_SPACE); }, IDCANCEL},
-      {"Alt+F4 with Cancel", MB_YESNOCANCEL,
-       [](auto& s) { s.pressKey(VK_F4, Modifiers{false, false, true}); }, IDCANCEL},
-      {"click Cancel", MB_YESNOCANCEL | MB_ICONEXCLAMATION, [](auto& s) { s.press(IDCANCEL); },
+      {"Enter takes the first button", MB_YESNO,
+       [](auto& s) { s.expectMessageBox().pressKey(VK_RETURN); }, IDYES},
+      {"Tab then Enter takes the second", MB_YESNO,
+       [](auto& s) { s.expectMessageBox().pressKey(VK_TAB).pressKey(VK_RETURN); }, IDNO},
+      {"N", MB_YESNOCANCEL, [](auto& s) { s.expectMessageBox().pressKey('N'); }, IDNO},
+      {"Alt+Y", MB_YESNO, [&](auto& s) { s.expectMessageBox().pressKey('Y', alt); }, IDYES},
+      {"Escape on a lone OK", MB_OK | MB_ICONHAND,
+       [](auto& s) { s.expectMessageBox().pressKey(VK_ESCAPE); }, IDOK},
+      {"Escape with Cancel", MB_OKCANCEL, [](auto& s) { s.expectMessageBox().pressKey(VK_ESCAPE); },
        IDCANCEL},
+      {"Escape is ignored without Cancel", MB_YESNO,
+       [](auto& s) { s.expectMessageBox().pressKey(VK_ESCAPE).press(IDNO); }, IDNO},
+      {"Space on the focused button", MB_OKCANCEL,
+       [](auto& s) { s.expectMessageBox().pressKey(VK_TAB).pressKey(VK_SPACE); }, IDCANCEL},
+      {"Alt+F4 with Cancel", MB_YESNOCANCEL,
+       [&](auto& s) { s.expectMessageBox().pressKey(VK_F4, alt); }, IDCANCEL},
+      {"Alt+Space, then Close from the system menu", MB_OKCANCEL,
+       [&](auto& s) {
+         s.expectMessageBox().pressKey(VK_SPACE, alt);
+         s.expectMenu().chooseText("&Close");
+       },
+       IDCANCEL},
+      {"click Cancel", MB_YESNOCANCEL | MB_ICONEXCLAMATION,
+       [](auto& s) { s.expectMessageBox().press(IDCANCEL); }, IDCANCEL},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DialogScript script;
-    c.answer(script.expectMessageBox());
+    c.answer(script);
     EXPECT_EQ(c.want, messageBox(owner_, "Question?", "VORN: Message", c.type));
     EXPECT_TRUE(script.finished()) << script.report();
   }
