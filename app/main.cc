@@ -9,9 +9,12 @@
 
 #include "app/startup.h"
 #include "platform/installation.h"
+#include "platform/mci.h"
 #include "platform/user.h"
 
 int main() {
+  // A new SYSTEM.INI lists in [mci] only the media kinds this machine can play.
+  registerMciSystemIniProbe();
   Status installed = initInstallation();
   if (!installed) {
     std::fprintf(stderr, "vorn: cannot prepare its installation folder: %s\n",

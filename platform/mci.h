@@ -4,8 +4,10 @@
 // the functions by ordinal (702 mciSendString, 712 mciExecute). When the media engine cannot
 // start (libraries or plug-ins missing) the module counts as not loaded.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "platform/installation.h"
 #include "platform/user.h"
 
 enum class Hmodule : uint32_t {};
@@ -31,3 +33,11 @@ constexpr WParam MCI_NOTIFY_SUCCESSFUL = 0x0001;
 constexpr WParam MCI_NOTIFY_SUPERSEDED = 0x0002;
 constexpr WParam MCI_NOTIFY_ABORTED = 0x0004;
 constexpr WParam MCI_NOTIFY_FAILURE = 0x0008;
+
+// The [mci] section lines of a new SYSTEM.INI: waveaudio, sequencer and avivideo, each only when
+// this machine can really play that kind (the engine's elements, an output or the real-time null
+// sink, a SoundFont for MIDI). Starts the media engine.
+std::string mciSystemIniSection();
+// Registers mciSystemIniSection as the installation's [mci] probe (setSystemIniMciProbe). The
+// program calls it before initInstallation, so only a first start pays for the probe.
+void registerMciSystemIniProbe();
