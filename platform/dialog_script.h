@@ -86,7 +86,8 @@ class DialogScript {
 
   // Every dialog that opened while the script was installed, in order.
   const std::vector<RecordedDialog>& recorded() const { return recorded_; }
-  // True when every expected step met its dialog and ran all its actions.
+  // True when every expected step met its dialog and ran all its actions. A script that goes
+  // away unfinished without finished() or report() having been asked reports a test failure.
   bool finished() const;
   // What is still pending and what went wrong, for failure messages.
   std::string report() const;
@@ -108,6 +109,7 @@ class DialogScript {
   std::vector<Assignment> assignments_;
   std::vector<std::string> problems_;
   bool busy_ = false;
+  mutable bool checked_ = false;
 };
 
 // Human-readable name of a dialog kind ("message box", "menu", "Open", "Save As").

@@ -227,7 +227,10 @@ DialogScript::DialogScript() {
   setIdleHookForTesting([this] { onIdle(); });
 }
 
-DialogScript::~DialogScript() { setIdleHookForTesting(nullptr); }
+DialogScript::~DialogScript() {
+  setIdleHookForTesting(nullptr);
+  if (!checked_ && !finished()) ADD_FAILURE() << "dialog script unfinished:\n" << report();
+}
 
 DialogScript::Step& DialogScript::add(DialogKind kind) {
   steps_.push_back(std::unique_ptr<Step>(new Step(kind)));
@@ -240,6 +243,7 @@ DialogScript::Step& DialogScript::expectOpen() { return add(DialogKind::Open); }
 DialogScript::Step& DialogScript::expectSaveAs() { return add(DialogKind::SaveAs); }
 
 bool DialogScript::finished() const {
+  checked_ = true;
   if (nextStep_ < steps_.size() || !problems_.empty()) return false;
   for (const auto& step : steps_)
     if (step->next_ < step->actions_.size()) return false;
@@ -247,6 +251,7 @@ bool DialogScript::finished() const {
 }
 
 std::string DialogScript::report() const {
+  checked_ = true;
   std::ostringstream out;
   for (const std::string& p : problems_) out << p << "\n";
   for (size_t i = nextStep_; i < steps_.size(); ++i)
