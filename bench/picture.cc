@@ -198,7 +198,7 @@ void metafileCorpus() {
     corpus.emplace_back("generated-" + std::to_string(i), randomMetafile(random, records));
   }
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 640, 480);
-  std::vector<double> times;
+  std::vector<double> times, fuzzTimes, generatedTimes;
   double slowest = 0;
   std::string slowestName;
   int refused = 0;
@@ -214,6 +214,7 @@ void metafileCorpus() {
     const double ms = millisecondsSince(begin);
     cairo_destroy(cr);
     times.push_back(ms);
+    (name.rfind("fuzz/", 0) == 0 ? fuzzTimes : generatedTimes).push_back(ms);
     if (ms > slowest) {
       slowest = ms;
       slowestName = name;
@@ -225,8 +226,10 @@ void metafileCorpus() {
   cairo_surface_destroy(surface);
   std::printf("metafiles: %zu files (%zu from the fuzz corpus, %zu generated), %d refused\n",
               corpus.size(), fuzzFiles, corpus.size() - fuzzFiles, refused);
-  std::printf("metafiles: median %.2f ms per file, slowest %.1f ms (%s), bound 2000 ms\n",
-              median(times), slowest, slowestName.c_str());
+  std::printf(
+      "metafiles: median %.2f ms per file (fuzz corpus %.2f ms, generated %.2f ms), "
+      "slowest %.1f ms (%s), bound 2000 ms\n",
+      median(times), median(fuzzTimes), median(generatedTimes), slowest, slowestName.c_str());
 }
 
 // (3) ------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 # runs them side by side, each for SECONDS (default 600) on its corpus fuzz/corpus/NAME; then
 # shrinks each corpus to the inputs that add coverage. Crashing inputs are left in build/fuzz/.
 #   tools/fuzz-pictures.sh [SECONDS] [TARGET...]     targets: bmp pcx tga gif jpeg metafile
+# Needs clang-14 (Debian package clang-14), which the build itself does not.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/build/fuzz"
