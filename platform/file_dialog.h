@@ -17,8 +17,8 @@ struct OpenFileName {
   std::string title;
   std::string filterDescription;  // One filter pair, e.g. "VORN-Database" with "*.VDB".
   std::string filterPattern;
-  int filterIndex = 0;
-  std::string file;  // In: initial name; out: the chosen full DOS path, "" on cancel.
+  int filterIndex = 0;  // With one pair there is nothing to choose: the pair is always used.
+  std::string file;     // In: initial name; out: the chosen full DOS path, "" on cancel.
   // Size of the caller's file-name buffer, terminating NUL included; a longer path is refused
   // with a message box and the dialog stays open.
   size_t maxFile = 240;
@@ -45,7 +45,9 @@ constexpr int FileDialogReadOnly = 0x410;
 // lists with it, a folder or drive changes into it, a file name gets the default extension when
 // it has none and is then checked against OFN_PATHMUSTEXIST, OFN_FILEMUSTEXIST and (Save As)
 // OFN_OVERWRITEPROMPT, each refusal or question a message box titled like the dialog. The chosen
-// path is absolute ("D:\MUSIC\A.VDB"), with the names' case as typed or listed.
+// path is absolute ("D:\MUSIC\A.VDB"), with the names' case as typed or listed. The field starts
+// with the initial name as given (or the pattern when there is none), the lists in initialDir
+// (or the current directory when it is empty or missing).
 //
 // Return true when the user chose a file (ofn->file holds the full DOS path); false on Cancel
 // or failure, with ofn->file empty.
