@@ -23,6 +23,12 @@ constexpr char ClassName[] = "VornFileDialog";
 
 std::string folderText(const DosPath& folder) { return formatDosPath(folder); }
 
+// Names and paths as the dialog shows them: in lower case, as Windows 3.1 showed them. The file
+// services compare names without regard to case (and their escapes survive the folding), so a
+// shown name reaches the same file; folders the dialog went through keep their real case in
+// the result.
+std::string shown(std::string_view text) { return foldLowerText(text); }
+
 // "D:\MUSIC" + "*.WAV" -> "D:\MUSIC\*.WAV"; a root keeps its one backslash.
 std::string joined(const DosPath& folder, std::string_view name) {
   std::string s = formatDosPath(folder);
@@ -132,7 +138,7 @@ void addListRow(Hwnd list, const std::string& text) {
 void fillLists(FileDialog& d) {
   d.files = listNames(d.folder, d.pattern, false);
   sendMessage(d.fileList, LB_RESETCONTENT);
-  for (const std::string& name : d.files) addListRow(d.fileList, name);
+  for (const std::string& name : d.files) addListRow(d.fileList, shown(name));
 
   // The folder tree: the root, each folder down to the current one, one step further in each,
   // then the current folder's subfolders.
@@ -144,20 +150,20 @@ void fillLists(FileDialog& d) {
                 reinterpret_cast<LParam>(name.c_str()));
   };
   DosPath step{d.folder.drive, {}};
-  addFolder(step, formatDosPath(step), 0, true);
+  addFolder(step, shown(formatDosPath(step)), 0, true);
   for (const std::string& part : d.folder.components) {
     step.components.push_back(part);
-    addFolder(step, part, static_cast<int>(step.components.size()), true);
+    addFolder(step, shown(part), static_cast<int>(step.components.size()), true);
   }
   const int current = static_cast<int>(d.folderRows.size()) - 1;
   const int subLevel = static_cast<int>(d.folder.components.size()) + 1;
   for (const std::string& name : listNames(d.folder, "*.*", true)) {
     DosPath sub = d.folder;
     sub.components.push_back(name);
-    addFolder(sub, name, subLevel, false);
+    addFolder(sub, shown(name), subLevel, false);
   }
   sendMessage(d.folderList, LB_SETCURSEL, static_cast<WParam>(current));
-  setWindowText(d.folderLabel, folderText(d.folder));
+  setWindowText(d.folderLabel, shown(folderText(d.folder)));
 
   for (size_t i = 0; i < d.drives.size(); ++i)
     if (d.drives[i] == d.folder.drive) sendMessage(d.driveBox, CB_SETCURSEL, i);
@@ -274,7 +280,7 @@ LResult dialogProcedure(Hwnd hwnd, uint32_t message, WParam wParam, LParam lPara
       } else if (id == FileDialogFileList && (code == LBN_SELCHANGE || code == LBN_DBLCLK)) {
         const LResult row = sendMessage(d->fileList, LB_GETCURSEL);
         if (row >= 0 && row < static_cast<LResult>(d->files.size())) {
-          setWindowText(d->nameEdit, d->files[static_cast<size_t>(row)]);
+          setWindowText(d->nameEdit, shown(d->files[static_cast<size_t>(row)]));
           if (code == LBN_DBLCLK) takeNameField(*d);
         }
       } else if (id == FileDialogFolderList && code == LBN_DBLCLK) {

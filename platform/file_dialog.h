@@ -45,7 +45,9 @@ constexpr int FileDialogReadOnly = 0x410;
 // lists with it, a folder or drive changes into it, a file name gets the default extension when
 // it has none and is then checked against OFN_PATHMUSTEXIST, OFN_FILEMUSTEXIST and (Save As)
 // OFN_OVERWRITEPROMPT, each refusal or question a message box titled like the dialog. The chosen
-// path is absolute ("D:\MUSIC\A.VDB"), with the names' case as typed or listed. The field starts
+// path is absolute ("D:\MUSIC\a.vdb"): names are listed in lower case, as Windows 3.1 showed
+// them (the file services ignore case), folders passed through keep their real case and typed
+// text stays as typed. The field starts
 // with the initial name as given (or the pattern when there is none), the lists in initialDir
 // (or the current directory when it is empty or missing).
 //

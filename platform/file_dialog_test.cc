@@ -101,11 +101,11 @@ TEST_F(FileDialogTest, ListsInTheWindows31Layout) {
         EXPECT_EQ("Open Database", windowText(d.window));
         EXPECT_EQ("*.VDB", windowText(getDlgItem(d.window, FileDialogNameEdit)));
         // Hidden entries are not listed, nor symbolic links (system entries).
-        EXPECT_EQ((std::vector<std::string>{"A.VDB", "B.VDB"}), rowsOf(d, FileDialogFileList));
-        EXPECT_EQ((std::vector<std::string>{"E:\\", "  DATA", "    SUB"}),
+        EXPECT_EQ((std::vector<std::string>{"a.vdb", "b.vdb"}), rowsOf(d, FileDialogFileList));
+        EXPECT_EQ((std::vector<std::string>{"e:\\", "  data", "    sub"}),
                   rowsOf(d, FileDialogFolderList));
         EXPECT_EQ(1, listSelection(getDlgItem(d.window, FileDialogFolderList)));
-        EXPECT_EQ("E:\\DATA", windowText(getDlgItem(d.window, FileDialogFolderText)));
+        EXPECT_EQ("e:\\data", windowText(getDlgItem(d.window, FileDialogFolderText)));
         EXPECT_TRUE(isVisible(getDlgItem(d.window, FileDialogReadOnly)));
         EXPECT_EQ(getDlgItem(d.window, FileDialogNameEdit), focusedWindow());
         EXPECT_TRUE(snapshotPng(d.window, snapshotPath("file_dialog_open.png")));
@@ -113,29 +113,30 @@ TEST_F(FileDialogTest, ListsInTheWindows31Layout) {
       .typeName("*.TXT")
       .pressOk()
       .inspect([](const RunningDialog& d) {
-        EXPECT_EQ((std::vector<std::string>{"NOTES.TXT"}), rowsOf(d, FileDialogFileList));
+        EXPECT_EQ((std::vector<std::string>{"notes.txt"}), rowsOf(d, FileDialogFileList));
         EXPECT_EQ("*.TXT", windowText(getDlgItem(d.window, FileDialogNameEdit)));
       })
       .typeName("..")
       .pressOk()
       .inspect([](const RunningDialog& d) {
-        EXPECT_EQ((std::vector<std::string>{"E:\\", "  DATA", "  OTHER"}),
+        EXPECT_EQ((std::vector<std::string>{"e:\\", "  data", "  other"}),
                   rowsOf(d, FileDialogFolderList));
-        EXPECT_EQ("E:\\", windowText(getDlgItem(d.window, FileDialogFolderText)));
+        EXPECT_EQ("e:\\", windowText(getDlgItem(d.window, FileDialogFolderText)));
       })
-      .doubleClickFolder("DATA")
-      .doubleClickFolder("SUB")
+      .doubleClickFolder("data")
+      .doubleClickFolder("sub")
       .typeName("*.*")
       .pressOk()
       .inspect([](const RunningDialog& d) {
-        EXPECT_EQ((std::vector<std::string>{"C.VDB"}), rowsOf(d, FileDialogFileList));
+        EXPECT_EQ((std::vector<std::string>{"c.vdb"}), rowsOf(d, FileDialogFileList));
       })
-      .doubleClickFile("C.VDB");
+      .doubleClickFile("c.vdb");
   OpenFileName ofn = databaseDialog(OpenFlags);
   ofn.title = "Open Database";
   EXPECT_TRUE(getOpenFileName(&ofn));
   EXPECT_TRUE(script.finished()) << script.report();
-  EXPECT_EQ("E:\\DATA\\SUB\\C.VDB", ofn.file);
+  // The folders keep their real case; the listed name is the shown one.
+  EXPECT_EQ("E:\\DATA\\SUB\\c.vdb", ofn.file);
   ASSERT_EQ(1u, script.recorded().size());
   EXPECT_EQ(DialogKind::Open, script.recorded()[0].kind);
   EXPECT_EQ("Open Database", script.recorded()[0].title);
@@ -152,8 +153,8 @@ TEST_F(FileDialogTest, KeyboardOnly) {
       .pressKey(VK_DOWN)
       .pressKey(VK_RETURN)  // Enter in the folder list opens the folder.
       .inspect([](const RunningDialog& d) {
-        EXPECT_EQ("E:\\DATA\\SUB", windowText(getDlgItem(d.window, FileDialogFolderText)));
-        EXPECT_EQ((std::vector<std::string>{"C.VDB"}), rowsOf(d, FileDialogFileList));
+        EXPECT_EQ("e:\\data\\sub", windowText(getDlgItem(d.window, FileDialogFolderText)));
+        EXPECT_EQ((std::vector<std::string>{"c.vdb"}), rowsOf(d, FileDialogFileList));
       })
       .pressKey('N', alt)
       .inspect([](const RunningDialog& d) {
@@ -170,16 +171,16 @@ TEST_F(FileDialogTest, KeyboardOnly) {
 TEST_F(FileDialogTest, ClickingAFileFillsTheNameAndReadOnlyIsReported) {
   DialogScript script;
   script.expectOpen()
-      .clickFile("B.VDB")
+      .clickFile("b.vdb")
       .inspect([](const RunningDialog& d) {
-        EXPECT_EQ("B.VDB", windowText(getDlgItem(d.window, FileDialogNameEdit)));
+        EXPECT_EQ("b.vdb", windowText(getDlgItem(d.window, FileDialogNameEdit)));
       })
       .clickReadOnly()
       .pressOk();
   OpenFileName ofn = databaseDialog(OpenFlags);
   EXPECT_TRUE(getOpenFileName(&ofn));
   EXPECT_TRUE(script.finished()) << script.report();
-  EXPECT_EQ("E:\\DATA\\B.VDB", ofn.file);
+  EXPECT_EQ("E:\\DATA\\b.vdb", ofn.file);
   EXPECT_NE(0u, ofn.flags & OFN_READONLY);
 }
 
@@ -293,7 +294,7 @@ TEST_F(FileDialogTest, DrivesListTheMappedLetters) {
       })
       .chooseDrive('c')
       .inspect([](const RunningDialog& d) {
-        EXPECT_EQ("C:\\", windowText(getDlgItem(d.window, FileDialogFolderText)));
+        EXPECT_EQ("c:\\", windowText(getDlgItem(d.window, FileDialogFolderText)));
         EXPECT_EQ(NoWindow, openDropDownList());
       })
       .chooseDrive('e')
