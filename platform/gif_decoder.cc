@@ -1,6 +1,7 @@
 // GIF 87a and 89a pictures through giflib: the first image of the file, interlaced or not,
-// placed on the logical screen (black where the image does not cover it). Transparency is
-// ignored: every pixel shows its palette colour. Lines missing in a truncated file stay black.
+// placed on the logical screen (black where the image does not cover it; the image alone when
+// the screen is beyond the size limits). Transparency is ignored: every pixel shows its palette
+// colour. Lines missing in a truncated file stay black.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -71,11 +72,15 @@ bool decodeGif(std::span<const uint8_t> bytes, PixelSink& sink) {
   const GifImageDesc& desc = gif->Image;
   const int64_t frameWidth = desc.Width, frameHeight = desc.Height;
   if (frameWidth <= 0 || frameHeight <= 0) return false;
-  const int64_t canvasWidth = gif->SWidth > 0 ? gif->SWidth : desc.Left + frameWidth;
-  const int64_t canvasHeight = gif->SHeight > 0 ? gif->SHeight : desc.Top + frameHeight;
-  if (!pictureSizeAccepted(canvasWidth, canvasHeight) ||
-      !pictureSizeAccepted(frameWidth, frameHeight)) {
-    return false;
+  if (!pictureSizeAccepted(frameWidth, frameHeight)) return false;
+  int64_t canvasWidth = gif->SWidth > 0 ? gif->SWidth : desc.Left + frameWidth;
+  int64_t canvasHeight = gif->SHeight > 0 ? gif->SHeight : desc.Top + frameHeight;
+  int64_t left = desc.Left, top = desc.Top;
+  if (!pictureSizeAccepted(canvasWidth, canvasHeight)) {
+    // A logical screen beyond the limits: the image alone.
+    canvasWidth = frameWidth;
+    canvasHeight = frameHeight;
+    left = top = 0;
   }
 
   std::array<uint32_t, 256> palette{};
@@ -96,11 +101,11 @@ bool decodeGif(std::span<const uint8_t> bytes, PixelSink& sink) {
 
   std::vector<GifPixelType> line(static_cast<size_t>(frameWidth));
   auto storeLine = [&](int64_t frameRow) {
-    const int64_t y = desc.Top + frameRow;
+    const int64_t y = top + frameRow;
     if (y < 0 || y >= h) return;
     uint32_t* out = pixels + y * w;
     for (int64_t x = 0; x < frameWidth; ++x) {
-      const int64_t cx = desc.Left + x;
+      const int64_t cx = left + x;
       if (cx >= 0 && cx < w) out[cx] = palette[line[x]];
     }
   };

@@ -177,6 +177,18 @@ TEST(PictureDecoder, AnimatedGifShowsItsFirstFrame) {
   EXPECT_EQ(0xFF0000u, picture->at(5, 3));
 }
 
+TEST(PictureDecoder, GifWithAnAbsurdScreenShowsItsImage) {
+  // Screen 65535 x 65535, global table red and blue, one 2 x 1 image of indexes 0 and 1.
+  const Bytes gif = {'G', 'I',  'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0,
+                     0,   0xFF, 0,   0,   0,   0,   0xFF, ',',  0,    0,    0,    0,
+                     2,   0,    1,   0,   0,   2,   2,    0x44, 0x0A, 0,    ';'};
+  const auto p = decodePictureInMemory(gif, "a.gif");
+  ASSERT_TRUE(p.has_value());
+  EXPECT_EQ(2, p->width);
+  EXPECT_EQ(1, p->height);
+  EXPECT_EQ((std::vector<uint32_t>{0xFF0000, 0x0000FF}), p->pixels);
+}
+
 // ---- BMP variants built by hand -----------------------------------------------------------
 
 struct BmpSpec {
@@ -603,7 +615,7 @@ TEST(PictureDecoder, RefusesAbsurdAndEmptyPictures) {
       {"bmp of 20000 x 20000 (1.6 GB)", buildBmp(wide, 20000, 20000), "a.bmp"},
       {"bmp of zero width", buildBmp(zero, 0, 4), "a.bmp"},
       {"bmp without pixel data", buildBmp(noData, 4, 4), "a.bmp"},
-      {"gif of 65535 x 65535", hugeGif, "a.gif"},
+      {"gif image of 65535 x 65535", hugeGif, "a.gif"},
       {"tga of 30000 x 30000", hugeTga, "a.tga"},
       {"pcx 30001 wide", hugePcx, "a.pcx"},
       {"empty file", {}, "a.bmp"},
