@@ -60,8 +60,9 @@ bool fileExistsAsFile(const std::string& path) {
   return s.isOk() && (entry.attribute & FA_DIRECTORY) == 0;
 }
 
-// Names in `folder` matching `pattern` ("*.VDB", or several joined by ";") whose attributes
-// `mask` admits; folders only when `folders`. "." and ".." are left out.
+// The names in `folder` matching `patterns` ("*.VDB", or several joined by ";"), sorted without
+// regard to case: the files, or with `folders` the subfolders ("." and ".." left out). Hidden
+// and system entries are never listed.
 std::vector<std::string> listNames(const DosPath& folder, std::string_view patterns, bool folders) {
   std::vector<std::string> names;
   size_t start = 0;
@@ -90,10 +91,12 @@ std::vector<std::string> listNames(const DosPath& folder, std::string_view patte
 // Dialog-unit layout, as in the Windows 3.1 template: x units are a quarter of the average
 // character width, y units an eighth of the line height.
 struct Units {
-  int x = 2;
-  int y = 2;
+  int averageCharWidth = 8;
+  int lineHeight = 16;
+  int x(int units) const { return units * averageCharWidth / 4; }
+  int y(int units) const { return units * lineHeight / 8; }
   Rect rect(int left, int top, int width, int height) const {
-    return {left * x, top * y, (left + width) * x, (top + height) * y};
+    return {x(left), y(top), x(left + width), y(top + height)};
   }
 };
 
@@ -407,10 +410,10 @@ bool runFileDialog(OpenFileName* ofn, bool save) {
     const TextMetrics tm = getTextMetrics(hdc);
     selectObject(hdc, old);
     releaseDC(d.window, hdc);
-    u.x = std::max(1, tm.averageCharWidth / 4);
-    u.y = std::max(1, tm.height / 8);
+    u.averageCharWidth = std::max(1, tm.averageCharWidth);
+    u.lineHeight = std::max(1, tm.height);
   }
-  const Point client{264 * u.x, 134 * u.y};
+  const Point client{u.x(264), u.y(134)};
   setClientSize(d.window, client.x, client.y);
   const Rect outer = getWindowRect(d.window);
   Rect around{0, 0, screenSize().x, screenSize().y};
