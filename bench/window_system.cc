@@ -163,5 +163,27 @@ int main() {
   std::printf("SetWindowText on the status line, repainted at once: %.1f us a call\n",
               millisecondsSince(t) * 1000 / 10000);
   stopHeadlessForTesting();
+
+  // 5. The same idle loop on the real display, when there is one (DISPLAY set).
+  if (initWindowSystem(Backend::Sdl)) {
+    registerClass(WindowClass{"BenchDialog", nullptr, Color{192, 192, 192}});
+    Hwnd dialog = createWindow("BenchDialog", "Dialog", 0x00080002 | WS_VISIBLE, 100, 100, 300, 200);
+    createWindow("button", "OK", WS_CHILD | WS_VISIBLE, 10, 10, 80, 30, dialog, 1);
+    t = Clock::now();
+    while (millisecondsSince(t) < 1000)
+      if (peekMessage(&msg, PM_REMOVE)) dispatchMessage(msg);
+    cpu0 = std::clock();
+    t = Clock::now();
+    while (millisecondsSince(t) < 3000)
+      if (peekMessage(&msg, PM_REMOVE)) dispatchMessage(msg);
+    wall = millisecondsSince(t);
+    cpu = (std::clock() - cpu0) * 1000.0 / CLOCKS_PER_SEC;
+    std::printf("SDL display: a dialog loop spinning for %.0f ms took %.0f ms of processor time = "
+                "%.2f%% of one core\n",
+                wall, cpu, cpu / wall * 100);
+    shutdownWindowSystem();
+  } else {
+    std::printf("SDL display: not measured (no display)\n");
+  }
   return 0;
 }

@@ -143,7 +143,7 @@ TEST_F(ControlsTest, DialogKeysOnRealControls) {
   setButtonMnemonic(load, 'o');
   Hwnd swap = add("button", "Swap", BS_OWNERDRAW, Rect{50, 20, 70, 84}, 131);
   setButtonMnemonic(swap, 'Y');
-  Hwnd wav = add("button", "&WAV", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, Rect{100, 20, 170, 40}, 111);
+  Hwnd wav = add("button", "&Mid", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, Rect{100, 20, 170, 40}, 111);
   Hwnd list = add("listbox", "", WS_BORDER | WS_TABSTOP | LBS_NOTIFY | LBS_HASSTRINGS | WS_GROUP,
                   Rect{100, 50, 250, 150}, 130);
   Hwnd exitButton = add("button", "E&xit", BS_OWNERDRAW | WS_TABSTOP | WS_GROUP, Rect{20, 160, 185, 192}, 1);
@@ -156,14 +156,16 @@ TEST_F(ControlsTest, DialogKeysOnRealControls) {
     Hwnd wantFocus;
   };
   const std::vector<Step> steps = {
-      {"alt+y clicks the image button", list, 'Y', {false, false, true}, {{131, BN_CLICKED, swap}}, swap},
+      {"alt+y clicks the image button", list, 'Y', {false, false, true}, {{131, BN_CLICKED, swap}}, list},
       {"y alone goes to the list, which takes characters", list, 'Y', {}, {}, list},
-      {"o alone clicks Load when the focus is on a button", exitButton, 'O', {}, {{101, BN_CLICKED, load}}, load},
+      {"o alone clicks Load when the focus is on a button", exitButton, 'O', {}, {{101, BN_CLICKED, load}}, exitButton},
       {"enter reports id 0 without a control", list, VK_RETURN, {}, {{0, 0, NoWindow}}, list},
       {"escape reports IDCANCEL", exitButton, VK_ESCAPE, {}, {{2, 0, NoWindow}}, exitButton},
       {"tab moves to the next tab stop", wav, VK_TAB, {}, {}, list},
       {"shift+tab moves back", list, VK_TAB, {true, false, false}, {}, wav},
-      {"alt+x clicks Exit", wav, 'X', {false, false, true}, {{1, BN_CLICKED, exitButton}}, exitButton},
+      {"alt+m clicks and focuses a radio button", exitButton, 'M', {false, false, true},
+       {{111, BN_CLICKED, wav}}, wav},
+      {"alt+x clicks Exit", wav, 'X', {false, false, true}, {{1, BN_CLICKED, exitButton}}, wav},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);

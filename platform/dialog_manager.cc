@@ -136,9 +136,10 @@ bool isDialogMessage(Hwnd dialog, const Msg& msg) {
       focusControl(handles[static_cast<size_t>(r.index)]);
       break;
     case DialogAction::Click: {
+      // Check boxes and radio buttons take the focus; a push button is clicked where it is, so
+      // the focus stays (in the main window: on the file list).
       Hwnd target = handles[static_cast<size_t>(r.index)];
-      if (controls[static_cast<size_t>(r.index)].kind != DialogControlKind::PushButton ||
-          getClassName(target) == "button")
+      if (controls[static_cast<size_t>(r.index)].kind != DialogControlKind::PushButton)
         setFocus(target);
       sendMessage(target, BM_CLICK);
       break;

@@ -148,11 +148,18 @@ class SdlDisplay final : public Display {
   }
 
   void takeInput(std::vector<InputEvent>* out) override {
+    for (const SDL_Event& e : waited_) translate(e, out);
+    waited_.clear();
     SDL_Event e;
     while (SDL_PollEvent(&e)) translate(e, out);
   }
 
-  void waitForInput(int milliseconds) override { SDL_WaitEventTimeout(nullptr, milliseconds); }
+  // SDL_WaitEventTimeout without an event to fill returns at once; the event it takes is kept
+  // for the next takeInput().
+  void waitForInput(int milliseconds) override {
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, milliseconds)) waited_.push_back(e);
+  }
 
   void wake() override {
     SDL_Event e;
@@ -287,6 +294,7 @@ class SdlDisplay final : public Display {
     }
   }
 
+  std::vector<SDL_Event> waited_;
   std::unordered_map<uint32_t, SDL_Window*> windows_;
   std::unordered_map<Uint32, Hwnd> byId_;
   std::unordered_map<uint32_t, Point> positions_;

@@ -333,6 +333,7 @@ bool peekMessage(Msg* msg, uint32_t removeFlags) {
       if (Display* d = display()) {
         presentPending(true);
         d->waitForInput(10);
+        local.lastPump = Clock::time_point{};  // Whatever ended the wait is taken next time.
       }
     }
     local.lastReturn = Clock::now();
