@@ -109,6 +109,9 @@ constexpr double DeviceLimit = 1 << 20;
 constexpr int MaxObjects = 65535;
 constexpr int MaxSavedStates = 1024;
 constexpr int64_t MaxBlitPixels = int64_t{16} << 20;
+// Counts beyond these are taken for a broken record (Windows' own limits are far lower).
+constexpr size_t MaxPolyPolygonPoints = size_t{1} << 20;
+constexpr size_t MaxRegionRects = 65536;
 
 using SurfacePtr = std::shared_ptr<cairo_surface_t>;
 SurfacePtr adopt(cairo_surface_t* surface) { return SurfacePtr(surface, cairo_surface_destroy); }
@@ -526,12 +529,12 @@ class Player {
   }
 
   RegionPtr regionOf(const Region& region) const {
-    RegionPtr result = adopt(cairo_region_create());
+    std::vector<cairo_rectangle_int_t> rects;
+    rects.reserve(region.rects.size());
     for (const LogicalRect& r : region.rects) {
-      const cairo_rectangle_int_t d = deviceRect(r.left, r.top, r.right, r.bottom);
-      cairo_region_union_rectangle(result.get(), &d);
+      rects.push_back(deviceRect(r.left, r.top, r.right, r.bottom));
     }
-    return result;
+    return adopt(cairo_region_create_rectangles(rects.data(), static_cast<int>(rects.size())));
   }
 
   // ---- Objects ----------------------------------------------------------------------------
@@ -1022,6 +1025,7 @@ class Player {
           const int count = r.u16();
           const int top = r.s16(), bottom = r.s16();
           if (r.overrun() || count % 2 != 0 || size_t(count) * 2 > r.remaining()) return false;
+          if (region.rects.size() + count / 2 > MaxRegionRects) return false;
           for (int j = 0; j < count / 2; ++j) {
             const int left = r.s16(), right = r.s16();
             region.rects.push_back({left, top, right, bottom});
@@ -1166,7 +1170,7 @@ class Player {
           c = r.u16();
           total += c;
         }
-        if (total * 4 > r.remaining()) return false;
+        if (total * 4 > r.remaining() || total > MaxPolyPolygonPoints) return false;
         std::vector<std::pair<double, double>> points(total);
         for (auto& [x, y] : points) {
           x = deviceX(r.s16());

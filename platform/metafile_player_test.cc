@@ -195,6 +195,16 @@ TEST_F(MetafilePlayer, ShapesAndObjects) {
       {"stretched DIB: 2 x 2 over 80 x 80",
        MetafileBuilder().stretchDib(10, 10, 80, 80, 2, 2, {Red, Green, Blue, White}),
        {{30, 30, Red}, {70, 30, Green}, {30, 70, Blue}, {70, 70, White}, {5, 5, White}}});
+  // A region of one band: x 10..50, y 20..40.
+  const std::vector<int> region = {0, 6, 1, 0, 0, 1, 2, 10, 20, 50, 40, 2, 20, 40, 10, 50, 2};
+  cases.push_back(
+      {"fill region",
+       MetafileBuilder().brush(BS_SOLID, Red).record(0x06FF, region).record(0x0228, {1, 0}),
+       {{30, 30, Red}, {60, 30, White}, {30, 45, White}}});
+  cases.push_back(
+      {"clip region",
+       MetafileBuilder().record(0x06FF, region).record(0x012C, {0}).rectangle(0, 0, 100, 100),
+       {{30, 30, Black}, {60, 30, White}, {30, 15, White}}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     cairo_set_source_rgb(cr_, 1, 1, 1);

@@ -385,6 +385,36 @@ TEST(PictureDecoder, BmpVariants) {
   }
 }
 
+TEST(PictureDecoder, Os2ArrayAndRle24) {
+  {
+    SCOPED_TRACE("bitmap array: the first bitmap, offsets from the file start");
+    Bytes inner = buildBmp({.data = rows24(patternPixel, false)}, PatternWidth, PatternHeight);
+    inner[10] += 14;
+    Bytes file = {'B', 'A'};
+    put(file, static_cast<uint32_t>(14 + inner.size()), 4);
+    put(file, 0, 4);
+    put(file, 0, 4);
+    file.insert(file.end(), inner.begin(), inner.end());
+    expectPicture(file, "array.bmp", patternPixel);
+  }
+  {
+    SCOPED_TRACE("os/2 rle24");
+    Bytes data;
+    for (int i = 0; i < PatternHeight; ++i) {
+      const int y = PatternHeight - 1 - i;
+      data.push_back(0);  // An absolute run of the whole row (13 pixels, 39 bytes, padded).
+      data.push_back(PatternWidth);
+      for (int x = 0; x < PatternWidth; ++x) put(data, patternPixel(x, y), 3);
+      data.push_back(0);
+      data.insert(data.end(), {0, 0});
+    }
+    data.insert(data.end(), {0, 1});
+    expectPicture(
+        buildBmp({.headerSize = 64, .compression = 4, .data = data}, PatternWidth, PatternHeight),
+        "a.bmp", patternPixel);
+  }
+}
+
 TEST(PictureDecoder, Rle8EscapesAndClipping) {
   // A 4 x 3 picture: a run, a delta that skips a pixel and a row, an absolute run of odd
   // length (padded), a run past the right edge (clipped), then end of picture.
@@ -456,6 +486,19 @@ TEST(PictureDecoder, PcxPlanarAndCga) {
       pcxEncode(file, line);
     }
     expectPicture(file, "ega.pcx", palettePixel);
+  }
+  {
+    SCOPED_TRACE("4 bits in one plane");
+    const int lineBytes = 8;
+    Bytes file = pcxHeader(5, 4, 1, lineBytes, eightPalette(16));
+    for (int y = 0; y < PatternHeight; ++y) {
+      Bytes line(lineBytes, 0);
+      for (int x = 0; x < PatternWidth; ++x) {
+        line[x / 2] |= paletteIndex(palettePixel(x, y)) << (x % 2 == 0 ? 4 : 0);
+      }
+      pcxEncode(file, line);
+    }
+    expectPicture(file, "four.pcx", palettePixel);
   }
   {
     SCOPED_TRACE("2-bit CGA");
