@@ -74,6 +74,9 @@ class Viewer : public ::testing::Test {
     registerClass({"VornViewerTest", viewerProcedure, White, true});
     ViewerWindow =
         createWindow("VornViewerTest", "VORN", WS_CAPTION | WS_BORDER, 200, 120, 120, 80);
+    // A stand-in MainWindow with just the status line, which showStatus writes to.
+    MainWindow = createWindow("static", "", WS_CAPTION, 300, 300, 200, 60);
+    createWindow("static", "", WS_CHILD | WS_VISIBLE, 0, 0, 180, 20, MainWindow, IdStatusLine);
     screenWidth = 640;
     screenHeight = 480;
     tempCopyPath = "c:\\vorn.tmp";
@@ -87,6 +90,8 @@ class Viewer : public ::testing::Test {
     closeViewer();
     destroyWindow(ViewerWindow);
     ViewerWindow = NoWindow;
+    destroyWindow(MainWindow);
+    MainWindow = NoWindow;
     stopHeadlessForTesting();
   }
   // Writes c:\pics\NAME and returns its DOS path.
@@ -311,26 +316,30 @@ TEST_F(Viewer, NothingIsShownForUnreadablePictures) {
     const char* name;
     std::string file;
     Bytes bytes;
+    const char* status;
   };
   const std::vector<Case> cases = {
-      {"zero-byte metafile", "empty.wmf", {}},
-      {"21-byte metafile", "short.wmf", Bytes(21, 0xD7)},
-      {"text named .wmf", "text.wmf", Bytes(200, 'x')},
-      {"unknown raster format", "text.gif", Bytes(200, 'x')},
-      {"empty raster file", "empty.bmp", {}},
+      {"zero-byte metafile", "empty.wmf", {}, ""},
+      {"21-byte metafile", "short.wmf", Bytes(21, 0xD7), ""},
+      {"text named .wmf", "text.wmf", Bytes(200, 'x'), ""},
+      {"unknown raster format", "text.gif", Bytes(200, 'x'), "Unknown format"},
+      {"empty raster file", "empty.bmp", {}, "Unknown format"},
       {"bmp claiming 30001 pixels wide", "wide.bmp",
        [] {
          Bytes b = solidBmp(2, 2, Red);
          b[18] = 0x31;
          b[19] = 0x75;
          return b;
-       }()},
+       }(),
+       "Unknown format"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    setWindowText(mainControl(IdStatusLine), "");
     show(picture(c.file, c.bytes));
     EXPECT_FALSE(isVisible(ViewerWindow));
     EXPECT_EQ(Hbitmap{}, viewerPicture);
+    EXPECT_EQ(c.status, windowText(mainControl(IdStatusLine)));
     closeViewer();
   }
 }
