@@ -101,7 +101,9 @@ void paintCheckLike(Hwnd hwnd, Hdc hdc, Window* w, const Rect& client) {
   Rect text{x, y, x + calc.width(), y + calc.height()};
   drawText(hdc, w->text, &text, DT_SINGLELINE | DT_LEFT);
   if (getFocus() == hwnd && !w->text.empty())
-    drawFocusRect(hdc, Rect{text.left - 1, text.top, std::min(text.right + 1, client.right), text.bottom});
+    drawFocusRect(hdc, Rect{text.left - 1, std::max(client.top, text.top - 1),
+                            std::min(text.right + 1, client.right),
+                            std::min(client.bottom, text.bottom + 1)});
   selectObject(hdc, old);
 }
 

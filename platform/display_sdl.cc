@@ -228,7 +228,15 @@ class SdlDisplay final : public Display {
     switch (e.type) {
       case SDL_MOUSEMOTION:
         in.kind = InputKind::MouseMove;
-        in.screen = pointer_ = toScreen(e.motion.windowID, e.motion.x, e.motion.y);
+        in.screen = toScreen(e.motion.windowID, e.motion.x, e.motion.y);
+        if (e.motion.state != 0) {
+          // While a button is held the window may be moving under the pointer (caption drag):
+          // the event's window-relative position lags, the server's pointer does not.
+          int gx, gy;
+          SDL_GetGlobalMouseState(&gx, &gy);
+          in.screen = Point{gx, gy};
+        }
+        pointer_ = in.screen;
         out->push_back(in);
         break;
       case SDL_MOUSEBUTTONDOWN:
