@@ -1,0 +1,315 @@
+// The media player on the headless window system and the real media engine (sound to the
+// real-time null sink), on WAV, MIDI and AVI files the tests write: selection feedback, the
+// locked and unlocked controls, Pause, End, the endless loop, hidden files and the failures.
+#include "media/player.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/program_test_fixture.h"
+#include "app/status_line.h"
+#include "database/list_display.h"
+#include "platform/charset.h"
+#include "platform/dialog_script.h"
+#include "platform/mci_devices.h"
+#include "platform/media_engine.h"
+#include "platform/media_files_testing.h"
+
+namespace {
+
+class PlayerTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    setAudioOutputForTesting(AudioOutput::NullSink);
+    std::filesystem::create_directories(installation_.driveCPath("media"));
+    ASSERT_TRUE(start());
+  }
+  void TearDown() override {
+    EXPECT_EQ(0, openMciDeviceCount());
+    ProgramTest::TearDown();
+  }
+
+  // Writes c:\media\NAME and returns its database path.
+  std::string mediaFile(const std::string& name, const std::string& contents) {
+    EXPECT_TRUE(writeUnixFile(installation_.driveCPath("media/" + name), contents));
+    return "c:\\media\\" + unixNameToDos(name);
+  }
+  // Puts the paths into the list (all kinds, full paths) and selects row `row` (-1: none).
+  void listAndSelect(const std::vector<std::string>& paths, int row) {
+    entryCount = 0;
+    for (const std::string& p : paths) Database[++entryCount] = p;
+    showNamesOnly = false;
+    refreshList();
+    if (row >= 0) sendMessage(mainControl(IdFileList), LB_SETCURSEL, static_cast<WParam>(row));
+  }
+  // Runs the Play command; `whilePlaying` runs at each empty poll of the player with the
+  // status texts seen so far (each change once) and returns false to stop being called. Without
+  // `whilePlaying` no idle hook is set (a DialogScript may hold it) and only the last text is
+  // returned.
+  std::vector<std::string> play(
+      std::function<bool(const std::vector<std::string>&)> whilePlaying = nullptr) {
+    std::vector<std::string> texts;
+    if (whilePlaying) {
+      setIdleHookForTesting([&] {
+        std::string now = status();
+        if (texts.empty() || texts.back() != now) texts.push_back(now);
+        whilePlaying(texts);
+      });
+    }
+    playMediaFileOrCommand();
+    setIdleHookForTesting(nullptr);
+    texts.push_back(status());
+    return texts;
+  }
+  virtual void playMediaFileOrCommand() { playCommand(); }
+
+  bool locked() { return isVisible(mainControl(IdEnd)); }
+  void expectUnlocked() {
+    for (int id : {IdExit, IdSwap, IdInfo, IdLoad, IdSave, IdScan})
+      EXPECT_TRUE(isVisible(mainControl(id))) << id;
+    for (int id : {IdPause, IdEnd}) EXPECT_FALSE(isVisible(mainControl(id))) << id;
+    for (int id : {IdWav, IdMid, IdAvi, IdPics, IdFileList, IdPlay})
+      EXPECT_TRUE(isEnabled(mainControl(id))) << id;
+    EXPECT_EQ(mainControl(IdFileList), focusedWindow());
+  }
+  // Visibility and enabled state of every control the player touches.
+  std::vector<bool> controlStates() {
+    std::vector<bool> states;
+    for (int id : {IdExit, IdSwap, IdInfo, IdLoad, IdSave, IdScan, IdPause, IdEnd, IdWav, IdMid,
+                   IdAvi, IdPics, IdFileList, IdPlay}) {
+      states.push_back(isVisible(mainControl(id)));
+      states.push_back(isEnabled(mainControl(id)));
+    }
+    return states;
+  }
+  static bool contains(const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  }
+};
+
+TEST_F(PlayerTest, SelectionShowsWhatThePlayButtonWillDo) {
+  struct Case {
+    const char* name;
+    int row;
+    const char* status;
+    bool playVisible;
+    bool loopEnabled;
+  };
+  const Case cases[] = {
+      {"sound", 0, "Play: c:\\media\\a.wav", true, true},
+      {"music", 1, "Play: c:\\media\\b.mid", true, true},
+      {"video", 2, "Play: c:\\media\\c.avi", true, true},
+      {"picture", 3, "Show: c:\\media\\d.bmp", true, false},
+      {"nothing selected", -1, "Error while selecting...", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    listAndSelect({"c:\\media\\a.wav", "c:\\media\\b.mid", "c:\\media\\c.avi", "c:\\media\\d.bmp"},
+                  c.row);
+    selectionChanged();
+    EXPECT_EQ(c.status, status());
+    EXPECT_EQ(c.status, currentFileText);
+    EXPECT_EQ(c.playVisible, isVisible(mainControl(IdPlay)));
+    if (c.row >= 0) {
+      EXPECT_EQ(c.loopEnabled, isEnabled(mainControl(IdEndlessLoop)));
+    }
+  }
+}
+
+TEST_F(PlayerTest, PlayWithoutSelectionHidesThePlayButton) {
+  listAndSelect({"c:\\media\\a.wav"}, 0);
+  selectionChanged();
+  sendMessage(mainControl(IdFileList), LB_SETCURSEL, static_cast<WParam>(-1));
+  playCommand();
+  EXPECT_EQ("Error while selecting...", status());
+  EXPECT_FALSE(isVisible(mainControl(IdPlay)));
+}
+
+TEST_F(PlayerTest, PlaysEachKindToItsEndWithTheControlsLocked) {
+  struct Case {
+    const char* name;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"wav", mediaFile("a.wav", makeWavFile(150))},
+      {"midi", mediaFile("b.mid", makeMidiFile(150))},
+      {"avi", mediaFile("c.avi", makeAviFile(32, 24, 10, 2))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    listAndSelect({c.path}, 0);
+    selectionChanged();
+    bool sawLocked = false;
+    std::vector<std::string> texts = play([&](const std::vector<std::string>&) {
+      sawLocked = locked();
+      for (int id : {IdExit, IdSwap, IdInfo, IdLoad, IdSave, IdScan})
+        EXPECT_FALSE(isVisible(mainControl(id))) << id;
+      for (int id : {IdWav, IdMid, IdAvi, IdPics, IdFileList, IdPlay})
+        EXPECT_FALSE(isEnabled(mainControl(id))) << id;
+      EXPECT_TRUE(isEnabled(mainControl(IdAll)));
+      return false;
+    });
+    EXPECT_TRUE(sawLocked);
+    // The selection text stays while it plays, then the path replaces "Done.".
+    EXPECT_EQ(std::vector<std::string>({"Play: " + c.path, c.path}), texts);
+    expectUnlocked();
+  }
+}
+
+class PlayerPassTest : public PlayerTest {
+ protected:
+  void playMediaFileOrCommand() override {
+    currentFileText = path_;
+    playMediaFile();
+  }
+  std::string path_;
+};
+
+TEST_F(PlayerPassTest, PauseResumeAndEnd) {
+  path_ = mediaFile("long.wav", makeWavFile(3000));
+  listAndSelect({path_}, 0);
+  struct Case {
+    const char* name;
+    std::vector<int> clicks;  // Each waits for the status the one before gives.
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {"end", {IdEnd}, {"Done."}},
+      {"end while paused", {IdPause, IdEnd}, {"Pause...", "Done."}},
+      {"pause and resume, then end",
+       {IdPause, IdPause, IdEnd},
+       {"Pause...", "Continue playing...", "Done."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t next = 0;
+    std::vector<std::string> texts = play([&](const std::vector<std::string>& seen) {
+      if (next < c.clicks.size() && seen.size() == next + 1)
+        clickControl(mainControl(c.clicks[next++]));
+      return true;
+    });
+    texts.erase(texts.begin());  // The text before the first click.
+    EXPECT_EQ(c.texts, texts);
+    expectUnlocked();
+    pumpMessages();  // As the main loop would: the notification of the closed play.
+  }
+}
+
+TEST_F(PlayerPassTest, AClosedMainWindowAndOtherButtonsAreIgnoredWhilePlaying) {
+  path_ = mediaFile("a.wav", makeWavFile(300));
+  bool posted = false;
+  std::vector<std::string> texts = play([&](const std::vector<std::string>&) {
+    if (!posted) {
+      postMessage(MainWindow, WM_CLOSE);
+      clickControl(mainControl(IdAll));
+      posted = true;
+    }
+    return true;
+  });
+  // A file that ends by itself leaves "Playing again..." even when it is not repeated.
+  EXPECT_EQ("Playing again...", texts.back());
+  EXPECT_FALSE(quitRequested);
+  EXPECT_TRUE(isWindow(MainWindow));
+}
+
+TEST_F(PlayerPassTest, EndlessLoopPlaysAgainUntilUnchecked) {
+  path_ = mediaFile("short.wav", makeWavFile(100));
+  sendMessage(mainControl(IdEndlessLoop), BM_SETCHECK, 1);
+  int again = 0;
+  std::vector<std::string> texts = play([&](const std::vector<std::string>& seen) {
+    if (seen.back() == "Playing again...") {
+      if (++again == 2) sendMessage(mainControl(IdEndlessLoop), BM_SETCHECK, 0);
+      showStatus("(waiting)");  // So that the next "Playing again..." is a change.
+    }
+    return true;
+  });
+  EXPECT_EQ(2, again);
+  EXPECT_EQ("Playing again...", texts.back());
+  expectUnlocked();
+}
+
+TEST_F(PlayerPassTest, HiddenFileIsCopiedAndPlayedFromItsOwnPath) {
+  path_ = mediaFile(".secret.wav", makeWavFile(100));
+  std::vector<std::string> texts = play();
+  EXPECT_EQ("Playing again...", texts.back());
+  EXPECT_EQ("(hidden) " + path_, currentFileText);
+  EXPECT_TRUE(std::filesystem::exists(installation_.driveCPath("VORN.TMP")));
+}
+
+TEST_F(PlayerPassTest, FailuresBeforePlaying) {
+  struct Case {
+    const char* name;
+    std::string path;
+    bool supported;
+    std::string message;
+  };
+  const std::string gone = "c:\\media\\gone.wav";
+  const std::string avi = mediaFile("v.avi", makeAviFile(16, 16, 10, 1));
+  const Case cases[] = {
+      {"deleted after the scan", gone, true,
+       "The file \r'" + gone + "'\ris not or no longer available!"},
+      {"kind not supported", avi, false,
+       "AVI-extensions for multimedia are\rnot supported by your system!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    aviSupported = c.supported;
+    path_ = c.path;
+    DialogScript script;
+    script.expectMessageBox().press(IDOK);
+    const std::vector<bool> before = controlStates();
+    play();
+    EXPECT_EQ(before, controlStates());
+    EXPECT_TRUE(script.finished()) << script.report();
+    ASSERT_EQ(1u, script.recorded().size());
+    EXPECT_EQ("VORN: Error", script.recorded()[0].title);
+    EXPECT_EQ(c.message, script.recorded()[0].text);
+  }
+  aviSupported = true;
+}
+
+TEST_F(PlayerPassTest, BadFilesEndInAnMciErrorOrPlay) {
+  const std::string wav = makeWavFile(100);
+  struct Case {
+    const char* name;
+    std::string file;
+    // Open fails: MMSYSTEM shows the open's error, the play fails, and the close that follows
+    // fails with a second box, as MMSYSTEM does for a device that is not open. Otherwise the
+    // file plays to an end.
+    bool mciError;
+  };
+  const Case cases[] = {
+      {"junk wav", mediaFile("junk.wav", "RIFF\x10\0\0\0WAVEjunkjunkjunkjunk"), true},
+      {"truncated wav", mediaFile("cut.wav", wav.substr(0, 40)), false},
+      {"wav claiming 500 MB", mediaFile("huge.wav", makeWavFile(100, 500u * 1024 * 1024)), false},
+      {"midi without end of track", mediaFile("n.mid", makeMidiFile(100, 0, false)), false},
+      {"midi format 2", mediaFile("f2.mid", makeMidiFile(100, 2)), true},
+      {"avi of an unknown codec", mediaFile("u.avi", makeAviFile(16, 16, 10, 1, false, 0x5A5A5A5A)),
+       true},
+      {"name with quotes and MCI words", mediaFile("it's \"play\" to end.wav", makeWavFile(100)),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    path_ = c.file;
+    DialogScript script;
+    if (c.mciError) {
+      script.expectMessageBox().press(IDOK);
+      script.expectMessageBox().press(IDOK);
+    }
+    std::vector<std::string> texts = play();
+    EXPECT_TRUE(script.finished()) << script.report();
+    for (const RecordedDialog& d : script.recorded()) EXPECT_EQ("MCI Error", d.title);
+    EXPECT_EQ(c.mciError ? "Error while accessing the multimedia-system" : "Playing again...",
+              texts.back());
+    expectUnlocked();
+    pumpMessages();
+  }
+}
+
+}  // namespace
