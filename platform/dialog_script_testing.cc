@@ -13,6 +13,8 @@ namespace {
 
 // Idle calls a dialog may stay open after its step's last action before the script gives up.
 constexpr int PatienceAfterLastAction = 50;
+// How often the script tries to dismiss a dialog it cannot answer.
+constexpr int MaxDismissAttempts = 5;
 
 using Action = std::function<void(const RunningDialog&)>;
 
@@ -306,7 +308,10 @@ void DialogScript::onIdle() {
   if (a.step && a.step->next_ < a.step->actions_.size()) {
     a.step->actions_[a.step->next_++](dialog);
   } else if (a.step == nullptr) {
-    if (a.dismissAttempts++ % PatienceAfterLastAction == 0) dismissUnexpected(dialog);
+    // A few tries; a dialog that takes none of them is left to its own time-out.
+    if (a.dismissAttempts < MaxDismissAttempts * PatienceAfterLastAction &&
+        a.dismissAttempts++ % PatienceAfterLastAction == 0)
+      dismissUnexpected(dialog);
   } else if (++a.idleAfterLastAction > PatienceAfterLastAction) {
     std::ostringstream why;
     why << dialogKindName(dialog.kind) << " \"" << dialog.title

@@ -442,7 +442,6 @@ bool runFileDialog(OpenFileName* ofn, bool save) {
       continue;
     }
     if (isInputMessage(msg.message)) {
-      guard.sawInput();
       const Hwnd top = topLevelWindowOf(msg.hwnd);
       const Hwnd list = openDropDownList();
       const bool press = msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN ||
@@ -450,6 +449,7 @@ bool runFileDialog(OpenFileName* ofn, bool save) {
       if (list != NoWindow && press && top != list && getClassName(msg.hwnd) != DropDownBoxClass)
         closeDropDownLists();
       if (top != d.window && (top != list || list == NoWindow)) continue;
+      guard.sawInput();
       const bool keyDown = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
       if (keyDown && list != NoWindow) {
         // Keys belong to the box whose list is open.

@@ -155,8 +155,10 @@ int messageBox(Hwnd owner, std::string_view text, std::string_view title, uint32
       }
       continue;
     }
-    if (isInputMessage(msg.message)) guard.sawInput();
-    if (isInputMessage(msg.message) && topLevelWindowOf(msg.hwnd) != state.window) continue;
+    if (isInputMessage(msg.message)) {
+      if (topLevelWindowOf(msg.hwnd) != state.window) continue;
+      guard.sawInput();
+    }
     // Enter and Escape answer on their key press; the letters Y and N on the character they
     // type, so that no character of the answering key is left over for the window that gets
     // the focus next. Alt+Y and Alt+N are the buttons' mnemonics, Alt+F4 and Alt+Space the
