@@ -3,6 +3,7 @@
 // notifications, edits.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,38 @@ TEST_F(ControlsTest, DialogKeysOnRealControls) {
     pumpDialog();
     EXPECT_EQ(s.want, commands());
     EXPECT_EQ(s.wantFocus, focusedWindow());
+  }
+}
+
+LResult destroyingProcedure(Hwnd hwnd, uint32_t message, WParam wParam, LParam lParam) {
+  if (message == WM_COMMAND) destroyWindow(hwnd);  // Like a dialog closing on its button.
+  return defWindowProc(hwnd, message, wParam, lParam);
+}
+
+TEST_F(ControlsTest, AParentMayDestroyItselfFromAControlsNotification) {
+  registerClass(WindowClass{"Closing", destroyingProcedure, Color{192, 192, 192}});
+  struct Case {
+    const char* name;
+    const char* cls;
+    uint32_t style;
+    std::function<void(Hwnd)> act;
+  };
+  const Case cases[] = {
+      {"button click", "button", BS_PUSHBUTTON, [](Hwnd c) { clickControl(c); }},
+      {"space on a button", "button", BS_OWNERDRAW, [](Hwnd c) { setFocus(c); pressKey(VK_SPACE); }},
+      {"list selection", "listbox", LBS_NOTIFY | LBS_HASSTRINGS, [](Hwnd c) { clickControl(c); }},
+      {"list key", "listbox", LBS_NOTIFY | LBS_HASSTRINGS, [](Hwnd c) { setFocus(c); pressKey(VK_END); }},
+      {"check box", "button", BS_AUTOCHECKBOX, [](Hwnd c) { clickControl(c); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Hwnd w = createWindow("Closing", "C", DialogStyle | WS_VISIBLE, 20, 20, 200, 150);
+    Hwnd control = createWindow(c.cls, "x", Child | c.style, 10, 10, 100, 100, w, 7);
+    for (int i = 0; i < 20; ++i) sendMessage(control, LB_ADDSTRING, 0, reinterpret_cast<LParam>("row"));
+    c.act(control);
+    pumpMessages();
+    EXPECT_FALSE(isWindow(w));
+    EXPECT_FALSE(isWindow(control));
   }
 }
 

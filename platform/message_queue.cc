@@ -40,6 +40,7 @@ struct LocalState {
   bool leftDown = false, rightDown = false;
   Hwnd dragging = NoWindow;
   Point dragOffset;
+  int procedureDepth = 0;  // Window procedures running (sendMessage nesting).
 };
 LocalState local;
 
@@ -222,7 +223,9 @@ void resetMessageQueue() {
   }
   std::function<void()> hook = std::move(local.idleHook);
   bool idleWait = local.idleWait;
+  int depth = local.procedureDepth;
   local = LocalState{};
+  local.procedureDepth = depth;
   local.idleHook = std::move(hook);
   local.idleWait = idleWait;
 }
@@ -279,12 +282,16 @@ LResult sendMessage(Hwnd hwnd, uint32_t message, WParam wParam, LParam lParam) {
     buffer[n] = '\0';
     return static_cast<LResult>(n);
   }
-  return w->procedure(hwnd, message, wParam, lParam);
+  ++local.procedureDepth;
+  LResult r = w->procedure(hwnd, message, wParam, lParam);
+  --local.procedureDepth;
+  return r;
 }
 
 bool peekMessage(Msg* msg, uint32_t removeFlags) {
   if (!windowSystemRunning()) return false;
   const bool remove = (removeFlags & PM_REMOVE) != 0;
+  if (local.procedureDepth == 0) collectDestroyedWindows();
   Clock::time_point now = Clock::now();
   if (now - local.lastReturn > std::chrono::milliseconds(1)) {
     // Real work happened since the last poll: this one never waits.

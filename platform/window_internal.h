@@ -118,6 +118,8 @@ std::vector<Hwnd> topLevelZOrder();
 Hwnd lastFocusOf(Hwnd topLevel);
 void repaintFrame(Hwnd topLevel);
 bool windowSystemRunning();
+// Frees the records of destroyed windows; called where no window procedure is running.
+void collectDestroyedWindows();
 // Caption dragging and the system-menu box: true when the window manager took the event.
 
 // Opens and tracks the system menu of a top-level window (system_menu.cc).

@@ -38,6 +38,7 @@ struct WindowSystem {
   bool paintPending = false;
   std::chrono::steady_clock::time_point lastPresent;
   std::unordered_map<uint32_t, Hwnd> lastFocusOf;  // Top-level -> its last focused descendant.
+  bool destroyedPending = false;
 };
 
 WindowSystem* sys = nullptr;
@@ -362,6 +363,17 @@ void repaintFrame(Hwnd topLevel) {
 
 bool windowSystemRunning() { return sys != nullptr; }
 
+void collectDestroyedWindows() {
+  if (!sys || !sys->destroyedPending) return;
+  sys->destroyedPending = false;
+  for (auto it = sys->windows.begin(); it != sys->windows.end();) {
+    if (it->second->destroyed)
+      it = sys->windows.erase(it);
+    else
+      ++it;
+  }
+}
+
 }  // namespace winsys
 
 using namespace winsys;
@@ -503,13 +515,9 @@ bool destroyWindow(Hwnd hwnd) {
       }
     }
   }
-  // Free the windows now; their handles stay unused.
-  for (auto it = sys->windows.begin(); it != sys->windows.end();) {
-    if (it->second->destroyed)
-      it = sys->windows.erase(it);
-    else
-      ++it;
-  }
+  // The window records are freed later, by collectDestroyedWindows(): a procedure further up the
+  // stack (a button whose click made its parent destroy it) may still hold its record.
+  sys->destroyedPending = true;
   discardMessagesOfDeadWindows();
   return true;
 }
