@@ -191,6 +191,13 @@ class BatchFiles {
   std::string scriptBuffer_;
 };
 
+// A command of the dialog's buttons. Escape reaches the dialog as command 2 without a control,
+// which the poll reports as a menu command; the dialog has no menu, so it is taken as well.
+bool isDialogCommand(const Event& event, Hwnd dialog) {
+  return (event.kind == EventKind::ControlCommand || event.kind == EventKind::MenuCommand) &&
+         event.source == dialog;
+}
+
 // Waits without taking events, so the count stays readable on the status line.
 void pauseWithMessage() {
   if (compressionPauseMilliseconds <= 0) return;
@@ -384,7 +391,7 @@ void compressDialog() {
     const Event event = pollEvent();
     if (event.kind == EventKind::CloseRequest && event.window == dialog) {
       choice = IDCANCEL;
-    } else if (event.kind == EventKind::ControlCommand && event.source == dialog) {
+    } else if (isDialogCommand(event, dialog)) {
       choice = event.id;
     }
   }

@@ -3,6 +3,7 @@
 // Database, which is then sorted and listed.
 #include "scanner/directory_scan.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,6 +41,22 @@ void pollFiftyTimes() {
 
 void showControl(int id, bool visible) { showWindow(mainControl(id), visible ? SW_SHOW : SW_HIDE); }
 
+// The one poll before each subdirectory. The window system lets a poll wait briefly when it
+// follows a long run of empty polls in quick succession, which keeps idle spin loops from
+// burning a core; the walk polls between pieces of real work and must not be slowed so. After
+// an empty poll it therefore queues a message that does nothing (WM_NULL to MainWindow), which
+// the next poll takes, so the run of empty polls never grows. Every other poll still finds the
+// queue empty and takes the user's input from the system, so an Abort click is seen within two
+// subdirectories.
+bool lastWalkPollWasEmpty = false;  // Cleared when a scan starts.
+
+Event pollDuringWalk() {
+  if (lastWalkPollWasEmpty) postMessage(MainWindow, WM_NULL);
+  const Event event = pollEvent();
+  lastWalkPollWasEmpty = event.window == NoWindow && event.message == 0;
+  return event;
+}
+
 char foldLowerByte(char c) {
   const auto byte = static_cast<unsigned char>(c);
   if ((byte >= 'A' && byte <= 'Z') || (byte >= 0xC0 && byte <= 0xDE)) {
@@ -52,16 +69,15 @@ char foldLowerByte(char c) {
 
 bool isMediaFileName(std::string_view name) {
   // Only the last four characters matter; they are folded here instead of the whole name.
-  char tail[4];
-  const size_t tailLength = name.size() < 4 ? name.size() : 4;
-  for (size_t k = 0; k < tailLength; ++k) {
-    tail[k] = foldLowerByte(name[name.size() - tailLength + k]);
-  }
+  const std::string_view raw = name.substr(name.size() < 4 ? 0 : name.size() - 4);
+  char tail[4] = {0, 0, 0, 0};
+  const size_t tailLength = raw.size();
+  for (size_t k = 0; k < 4 && k < tailLength; ++k) tail[k] = foldLowerByte(raw[k]);
   const std::string_view lastFour(tail, tailLength);
   // The key takes its dot from the rule, not from the name: "." + the last three characters.
-  char keyText[4] = {'.'};
+  char keyText[5] = {'.', 0, 0, 0, 0};
   const size_t keyTail = tailLength < 3 ? tailLength : 3;
-  for (size_t k = 0; k < keyTail; ++k) keyText[1 + k] = tail[tailLength - keyTail + k];
+  std::memcpy(keyText + 1, tail + (tailLength - keyTail), keyTail);
   const std::string_view key(keyText, 1 + keyTail);
   if (scanAllKinds) return mediaExtensions.find(key) != std::string::npos;
   if (pictureExtensions.find(key) != std::string::npos) return true;
@@ -95,7 +111,7 @@ void scanDirectory(std::string_view pattern, uint16_t depth) {
     // DOS lists "." and ".." first in every directory but a root. On this system a real name
     // can start with a dot (hidden entries), so only those two are skipped.
     if (depth == 0 || entry.name == "." || entry.name == ".." || entry.name.empty()) continue;
-    const Event event = pollEvent();
+    const Event event = pollDuringWalk();
     if (event.kind == EventKind::ControlCommand && event.source == MainWindow &&
         event.id == IdAbort) {
       scanAborted = true;
@@ -124,6 +140,7 @@ void scanSelectedDrives() {
   setCursor(Cursor::Hourglass);
   scanAttributes = includeHidden ? HiddenScanAttributes : NormalScanAttributes;
   scanAborted = false;
+  lastWalkPollWasEmpty = false;
 
   for (const char letter : scanDriveLetters) {
     scanDirectory(std::string(1, letter) + ":\\*.*", 1);

@@ -70,7 +70,10 @@ void scanCommand() {
     const Event event = pollEvent();
     if (event.kind == EventKind::CloseRequest && event.window == dialog) {
       result = IDOK;  // Closing the window through its system menu counts as Scan.
-    } else if (event.kind == EventKind::ControlCommand && event.source == dialog) {
+    } else if ((event.kind == EventKind::ControlCommand || event.kind == EventKind::MenuCommand) &&
+               event.source == dialog) {
+      // Escape arrives as command 2 without a control, reported as a menu command; the dialog
+      // has no menu, so every command from it is one of its controls'.
       result = event.id;
       if (result == MarkAllButton) setAvailableDriveBoxes(dialog, 1);
       if (result == RemoveSelectionButton) setAvailableDriveBoxes(dialog, 0);
