@@ -298,6 +298,23 @@ TEST_F(FileDialogTest, DrivesListTheMappedLetters) {
         EXPECT_EQ(NoWindow, openDropDownList());
       })
       .chooseDrive('e')
+      // The keyboard: Alt+V reaches the drive box, Up changes the drive at once, F4 opens the
+      // list, where Down and Enter choose.
+      .pressKey('V', Modifiers{false, false, true})
+      .pressKey(VK_UP)
+      .inspect([](const RunningDialog& d) {
+        EXPECT_EQ(getDlgItem(d.window, FileDialogDriveBox), focusedWindow());
+        EXPECT_EQ("d:\\", windowText(getDlgItem(d.window, FileDialogFolderText)));
+      })
+      .pressKey(VK_F4)
+      .inspect([](const RunningDialog&) { EXPECT_NE(NoWindow, openDropDownList()); })
+      .pressKey(VK_DOWN)
+      .pressKey(VK_RETURN)
+      .inspect([](const RunningDialog& d) {
+        EXPECT_EQ(NoWindow, openDropDownList());
+        EXPECT_TRUE(isVisible(d.window)) << "Enter in the open list does not press OK";
+        EXPECT_EQ("e:\\", windowText(getDlgItem(d.window, FileDialogFolderText)));
+      })
       .typeName("ROOT")
       .pressOk();
   OpenFileName ofn = databaseDialog(SaveFlags);
