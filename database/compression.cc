@@ -3,8 +3,10 @@
 // killdbl.sh (for this system), which delete the files when the user runs them.
 #include "database/compression.h"
 
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -198,14 +200,20 @@ bool isDialogCommand(const Event& event, Hwnd dialog) {
          event.source == dialog;
 }
 
-// Waits without taking events, so the count stays readable on the status line.
+// Draws the status line and waits without taking events, so the count stays readable. A wait
+// for the window system can end early (input arrives, another window needs painting); the rest
+// of the time is then slept in short steps.
 void pauseWithMessage() {
   if (compressionPauseMilliseconds <= 0) return;
   const uint32_t start = tickCount();
   for (;;) {
     const uint32_t elapsed = tickCount() - start;
     if (elapsed >= static_cast<uint32_t>(compressionPauseMilliseconds)) return;
+    const Hwnd line = mainControl(IdStatusLine);
+    if (line != NoWindow) updateWindow(line);
+    const uint32_t before = tickCount();
     waitMessage(static_cast<int>(compressionPauseMilliseconds - elapsed));
+    if (tickCount() - before < 5) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 

@@ -126,6 +126,7 @@ TEST(BatchDeleteLine, QuotesWhatCouldAddACommand) {
 #include <sstream>
 
 #include "app/globals.h"
+#include "app/program_test_fixture.h"
 #include "app/main_window.h"
 #include "platform/charset.h"
 #include "platform/dos_file.h"
@@ -175,16 +176,14 @@ void makeWritable(const fs::path& path) {
   fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
 }
 
-// A fresh installation with drive D: mapped to an empty folder, an empty Database and no pause
-// after compression.
-class CompressionTest : public ::testing::Test {
+// The program on the headless backend with drive D: mapped to an empty folder, an empty
+// Database and no pause after compression.
+class CompressionTest : public ProgramTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(installation_.status());
+    ProgramTest::SetUp();
     tree_ = installation_.mapTemporaryDrive(3);
-    ASSERT_TRUE(startHeadlessForTesting());
-    programDir = "C:\\VORN\\";
-    createDatabase();
+    ASSERT_TRUE(start());
     clearEntries();
     compressionPauseMilliseconds = 0;
     batchFileOk = false;
@@ -192,6 +191,7 @@ class CompressionTest : public ::testing::Test {
   void TearDown() override {
     setWriteFailureForTesting(-1);
     makeWritable(programFolder());
+    ProgramTest::TearDown();
   }
 
   fs::path programFolder() const { return installation_.driveCPath("VORN"); }
@@ -218,7 +218,6 @@ class CompressionTest : public ::testing::Test {
     return output;
   }
 
-  TemporaryInstallation installation_;
   fs::path tree_;
 };
 
@@ -229,6 +228,8 @@ TEST_F(CompressionTest, KeepsTheFirstOfEachNameAndWritesTheBatchFile) {
   EXPECT_TRUE(batchFileOk);
   EXPECT_EQ(std::string(Header) + "DEL c:\\b\\x.wav\r\nDEL c:\\c\\x.wav\r\n", batchBytes());
   EXPECT_TRUE(fs::exists(programFolder() / "killdbl.sh"));
+  // The list's count replaces the message after the pause.
+  EXPECT_EQ("2 files available", status());
 }
 
 TEST_F(CompressionTest, NoDuplicatesLeavesOnlyTheHeader) {
@@ -277,6 +278,7 @@ TEST_F(CompressionTest, AFailingBatchFileStillCompresses) {
     makeWritable(programFolder());
     EXPECT_EQ(1, entryCount);
     EXPECT_FALSE(batchFileOk);
+    EXPECT_NE(std::string::npos, status().find("batch file KILLDBL.BAT could not")) << status();
     // No script that would not match the database is left behind; the batch file keeps at
     // most the lines written before the failure.
     if (c.failAfterBytes >= 0) {

@@ -1,0 +1,135 @@
+// One scan on the real SDL backend under a private Xvfb display: a temporary tree mapped as a
+// drive is scanned, the database saved, and the saved file compared with what `find` reports.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/globals.h"
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "database/database.h"
+#include "database/database_file.h"
+#include "platform/charset.h"
+#include "platform/installation_testing.h"
+#include "platform/user.h"
+#include "scanner/directory_scan.h"
+#include "scanner/drive_dialog.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string commandOutput(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::string out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+// An Xvfb server of our own on a free display number, ended by its process id.
+class PrivateXServer {
+ public:
+  bool start(const fs::path& folder) {
+    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return false;
+    for (int display = 90; display < 140; ++display) {
+      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(display)) ||
+          fs::exists("/tmp/.X" + std::to_string(display) + "-lock")) {
+        continue;
+      }
+      const fs::path pidFile = folder / "xvfb.pid";
+      const std::string command =
+          "Xvfb :" + std::to_string(display) +
+          " -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 & echo $! > " + pidFile.string();
+      if (std::system(command.c_str()) != 0) continue;
+      std::ifstream(pidFile) >> pid_;
+      for (int wait = 0; wait < 100; ++wait) {
+        if (fs::exists("/tmp/.X11-unix/X" + std::to_string(display))) {
+          name_ = ":" + std::to_string(display);
+          return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      stop();
+    }
+    return false;
+  }
+  void stop() {
+    if (pid_ > 0) std::system(("kill " + std::to_string(pid_) + " 2>/dev/null").c_str());
+    pid_ = 0;
+  }
+  ~PrivateXServer() { stop(); }
+  const std::string& name() const { return name_; }
+
+ private:
+  long pid_ = 0;
+  std::string name_;
+};
+
+TEST(ScanEndToEnd, SavedDatabaseMatchesFind) {
+  TemporaryInstallation installation;
+  ASSERT_TRUE(installation.status());
+  const fs::path tree = installation.mapTemporaryDrive(3);
+  PrivateXServer x;
+  if (!x.start(fs::path(installation.prefix()))) GTEST_SKIP() << "Xvfb is not available";
+  setenv("DISPLAY", x.name().c_str(), 1);
+
+  for (const char* name :
+       {"Music/Tada.WAV", "Music/Canyon.mid", "Music/Readme.txt", "Pictures/Holiday/Beach.JPG",
+        "Pictures/Holiday/Notes.doc", "Pictures/logo.Gif", "Pictures/Drawing.wmf", "Video/clip.avi",
+        "Video/deeper/still/a.bmp", "Video/deeper/still/b.pcx", "top.rle", "top.tga", "top.dib",
+        "top.jif", "archive.zip"}) {
+    const fs::path path = tree / name;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << name;
+  }
+  ASSERT_TRUE(writeUnixFile(installation.driveCPath("WINDOWS/SYSTEM.INI"),
+                            "[mci]\r\nwaveaudio=mciwave.drv\r\nsequencer=mciseq.drv\r\n"
+                            "avivideo=mciavi.drv\r\n"));
+  ASSERT_TRUE(initWindowSystem(Backend::Sdl));
+  ASSERT_TRUE(startProgram());
+  driveSelected.fill(false);
+  driveSelected[3] = true;
+  scanSelectedDrives();
+  saveDatabase("C:\\VORN\\SCAN.VDB");
+  cleanUp();
+  shutdownWindowSystem();
+
+  std::ifstream in(installation.driveCPath("VORN/SCAN.VDB"), std::ios::binary);
+  std::stringstream saved;
+  saved << in.rdbuf();
+
+  std::string command = "find '" + tree.string() + "' -xdev -type f \\(";
+  const char* extensions[] = {"wav", "mid", "avi", "bmp", "dib", "pcx",
+                              "gif", "jif", "jpg", "tga", "rle", "wmf"};
+  for (int k = 0; k < 12; ++k) {
+    command += std::string(k ? " -o" : "") + " -iname '*." + extensions[k] + "'";
+  }
+  command += " \\) -print";
+  std::vector<std::string> want;
+  std::istringstream found(commandOutput(command));
+  for (std::string line; std::getline(found, line);) {
+    std::string dos = "d:";
+    for (const auto& part : fs::relative(line, tree)) dos += "\\" + unixNameToDos(part.string());
+    want.push_back(foldLower(dos));
+  }
+  std::sort(want.begin(), want.end());
+  ASSERT_EQ(12u, want.size());
+  std::string expected = "\r\n";
+  for (const std::string& w : want) expected += w + "\r\n";
+  EXPECT_EQ(expected, saved.str());
+}
+
+}  // namespace
