@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/event_loop.h"
 #include "app/globals.h"
@@ -60,6 +61,16 @@ class ProgramTest : public ::testing::Test {
     runMainLoop();
     setIdleHookForTesting(nullptr);
     quitRequested = false;
+  }
+  // Runs the main loop once and, each time the queue is found empty, the next step (which may
+  // queue input and check what the previous input did); ends after the last step's input.
+  void runSteps(std::vector<std::function<void()>> steps) {
+    size_t next = 0;
+    runUntilIdle([&] {
+      if (next == steps.size()) return false;
+      steps[next++]();
+      return true;
+    });
   }
   // Clicks a control of MainWindow and runs the loop until idle.
   void click(int id) {
