@@ -41,11 +41,10 @@ void aboutBox() {
   const Hwnd box = openDialogWindow(DialogAbout, "About The Author", screenWidth / 2 - 300,
                                     screenHeight / 2 - 225, 600, 450);
   if (box == NoWindow) return;
-  const Hwnd noteControl =
-      createControl(box, "edit", "", WS_BORDER | WS_VSCROLL | ES_MULTILINE, IdNote, 10, 10, 580,
-                    380);
-  const Hwnd ok = createControl(box, "button", "&OK", BS_PUSHBUTTON | WS_TABSTOP, IdOk, 270, 393,
-                                60, 30);
+  const Hwnd noteControl = createControl(box, "edit", "", WS_BORDER | WS_VSCROLL | ES_MULTILINE,
+                                         IdNote, 10, 10, 580, 380);
+  const Hwnd ok =
+      createControl(box, "button", "&OK", BS_PUSHBUTTON | WS_TABSTOP, IdOk, 270, 393, 60, 30);
   setWindowText(noteControl, note);
   showWindow(box, SW_SHOW);
   setFocus(ok);

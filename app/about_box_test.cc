@@ -49,9 +49,9 @@ TEST_F(AboutBoxTest, LayoutAndNote) {
     const Hwnd ok = getDlgItem(box, 1);
     EXPECT_EQ("edit", getClassName(note));
     EXPECT_EQ(aboutNoteText(), windowText(note));
-    EXPECT_EQ(ES_MULTILINE | WS_BORDER | WS_VSCROLL | ES_READONLY,
-              getWindowStyle(note) & (ES_MULTILINE | WS_BORDER | WS_VSCROLL | ES_READONLY |
-                                      WS_TABSTOP));
+    EXPECT_EQ(
+        ES_MULTILINE | WS_BORDER | WS_VSCROLL | ES_READONLY,
+        getWindowStyle(note) & (ES_MULTILINE | WS_BORDER | WS_VSCROLL | ES_READONLY | WS_TABSTOP));
     EXPECT_EQ("&OK", windowText(ok));
     EXPECT_EQ(BS_PUSHBUTTON, getWindowStyle(ok) & BS_TYPEMASK);
     EXPECT_EQ(ok, focusedWindow());

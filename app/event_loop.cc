@@ -122,7 +122,7 @@ void recordCommand(Hwnd receiver, WParam wParam, LParam lParam) {
     }
   }
   e.kind = (e.notification == 1 || e.control == NoWindow) ? EventKind::MenuCommand
-                                                           : EventKind::ControlCommand;
+                                                          : EventKind::ControlCommand;
 }
 
 void dispatchMainCommand(int id) {

@@ -152,8 +152,10 @@ TEST_F(EventLoopTest, RadioButtonsFilterAndKeepTheirKind) {
     std::vector<std::string> rows;
   };
   const Case cases[] = {
-      {IdWav, {"a.wav", "e.wav"}}, {IdMid, {"b.mid"}},
-      {IdAvi, {"c.avi"}},          {IdPics, {"d.bmp"}},
+      {IdWav, {"a.wav", "e.wav"}},
+      {IdMid, {"b.mid"}},
+      {IdAvi, {"c.avi"}},
+      {IdPics, {"d.bmp"}},
       {IdAll, {"a.wav", "b.mid", "c.avi", "d.bmp", "e.wav"}},
   };
   for (const Case& c : cases) {

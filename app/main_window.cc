@@ -66,8 +66,8 @@ void forgetButtonsOf(const DialogWindow& d) {
 
 Hwnd createImageButton(std::string_view placeholder, int id, int x, int y, int width, int height,
                        char mnemonic) {
-  Hwnd button = createControl(MainWindow, "button", placeholder, BS_OWNERDRAW, id, x, y, width,
-                              height);
+  Hwnd button =
+      createControl(MainWindow, "button", placeholder, BS_OWNERDRAW, id, x, y, width, height);
   if (button == NoWindow) return button;
   imageButtons[button] = ImagePair{};
   setButtonMnemonic(button, mnemonic);
@@ -101,10 +101,10 @@ void drawFaceButton(const DrawItemStruct& item) {
   const Color light = pressed ? DarkGrey : White;
   const Color dark = pressed ? White : DarkGrey;
   for (int i = 0; i < 2; ++i) {
-    fillBox(hdc, 0, i, w - 1 - i, i + 1, light);          // Top edge.
-    fillBox(hdc, i, 0, i + 1, h - 1 - i, light);          // Left edge.
-    fillBox(hdc, i + 1, h - 1 - i, w, h - i, dark);       // Bottom edge.
-    fillBox(hdc, w - 1 - i, i + 1, w - i, h, dark);       // Right edge.
+    fillBox(hdc, 0, i, w - 1 - i, i + 1, light);     // Top edge.
+    fillBox(hdc, i, 0, i + 1, h - 1 - i, light);     // Left edge.
+    fillBox(hdc, i + 1, h - 1 - i, w, h - i, dark);  // Bottom edge.
+    fillBox(hdc, w - 1 - i, i + 1, w - i, h, dark);  // Right edge.
   }
   const std::string caption = getWindowText(item.hwndItem);
   Hfont old{};
@@ -164,8 +164,8 @@ void closeDialogWindow(Hwnd dialog) {
 
 Hwnd createControl(Hwnd parent, std::string_view className, std::string_view text, uint32_t style,
                    int id, int x, int y, int width, int height) {
-  Hwnd control = createWindow(className, text, style | WS_CHILD | WS_VISIBLE, x, y, width, height,
-                              parent, id);
+  Hwnd control =
+      createWindow(className, text, style | WS_CHILD | WS_VISIBLE, x, y, width, height, parent, id);
   if (control == NoWindow) return control;
   if (DialogWindow* d = findDialog(parent)) {
     sendMessage(control, WM_SETFONT, static_cast<WParam>(d->font), 0);
@@ -176,9 +176,8 @@ Hwnd createControl(Hwnd parent, std::string_view className, std::string_view tex
 
 Hwnd createFaceButton(Hwnd parent, std::string_view caption, uint32_t style, int id, int x, int y,
                       int width, int height) {
-  Hwnd button =
-      createControl(parent, "button", caption, (style & ~BS_TYPEMASK) | BS_OWNERDRAW, id, x, y,
-                    width, height);
+  Hwnd button = createControl(parent, "button", caption, (style & ~BS_TYPEMASK) | BS_OWNERDRAW, id,
+                              x, y, width, height);
   if (button != NoWindow) faceButtons[button] = true;
   return button;
 }
@@ -261,8 +260,8 @@ void setMainCaption(std::string_view text) {
 bool buildWindows() {
   registerProgramClasses();
   // 1. The line height of the fixed-pitch system font, measured in a window off the screen.
-  Hwnd probe = createWindow(DialogClassName, "", WS_POPUP | WS_VISIBLE | WS_BORDER, -50, 50, 10,
-                            10);
+  Hwnd probe =
+      createWindow(DialogClassName, "", WS_POPUP | WS_VISIBLE | WS_BORDER, -50, 50, 10, 10);
   if (probe != NoWindow) {
     Hdc hdc = getDC(probe);
     Hfont old = selectObject(hdc, getStockFont(StockFont::SystemFixedFont));
@@ -281,9 +280,9 @@ bool buildWindows() {
   // 4. Let the wait window be drawn before the long work that follows.
   for (int i = 0; i < 50; ++i) pollEvent();
   // 5. and 6. MainWindow, light grey, with its controls in tab order.
-  MainWindow = openDialogWindow(DialogMain, "Vornalis " + programVersion,
-                                floorHalf(screenWidth) - 310, floorHalf(screenHeight) - 185, 620,
-                                374 + lineHeight);
+  MainWindow =
+      openDialogWindow(DialogMain, "Vornalis " + programVersion, floorHalf(screenWidth) - 310,
+                       floorHalf(screenHeight) - 185, 620, 374 + lineHeight);
   if (MainWindow == NoWindow) return false;
   const int L = lineHeight;
   createControl(MainWindow, "button", " Database ", BS_GROUPBOX, IdDatabaseGroup, 10, 5, 166, 70);
@@ -293,8 +292,8 @@ bool buildWindows() {
   createImageButton("INFO", IdInfo, 120, 25, 24, 22, 'I');
   createControl(MainWindow, "static", "", SS_CENTER, IdDatabaseLabel, 20, 50, 150, 20);
   createControl(MainWindow, "button", " Display ", BS_GROUPBOX, IdDisplayGroup, 10, 80, 166, 90);
-  createControl(MainWindow, "button", "&WAV", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, IdWav,
-                20, 100, 70, 20);
+  createControl(MainWindow, "button", "&WAV", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, IdWav, 20,
+                100, 70, 20);
   createControl(MainWindow, "button", "&MID", BS_AUTORADIOBUTTON, IdMid, 20, 120, 70, 20);
   createControl(MainWindow, "button", "&AVI", BS_AUTORADIOBUTTON, IdAvi, 20, 140, 70, 20);
   createControl(MainWindow, "button", "&Pics", BS_AUTORADIOBUTTON, IdPics, 100, 100, 70, 20);
@@ -306,8 +305,7 @@ bool buildWindows() {
   createControl(MainWindow, "button", "Endless-Loop", BS_AUTOCHECKBOX | WS_TABSTOP, IdEndlessLoop,
                 20, 230, 130, 20);
   createControl(MainWindow, "listbox", "",
-                WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_HASSTRINGS |
-                    LBS_MULTICOLUMN,
+                WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_HASSTRINGS | LBS_MULTICOLUMN,
                 IdFileList, 185, 5, 399, 335);
   createImageButton("Swap", IdSwap, 590, 5, 20, 64, 'Y');
   createControl(MainWindow, "static", "", SS_LEFT, IdStatusLine, 10, 330 + L, 510, 20);

@@ -71,8 +71,8 @@ TEST_F(MainWindowTest, WindowsAndControlsInTheirStartState) {
       EXPECT_EQ(c.type, getWindowStyle(w) & BS_TYPEMASK);
     }
     const Rect r = windowRect(w);
-    EXPECT_EQ(c.rect, (Rect{r.left - origin.x, r.top - origin.y, r.right - origin.x,
-                            r.bottom - origin.y}));
+    EXPECT_EQ(c.rect,
+              (Rect{r.left - origin.x, r.top - origin.y, r.right - origin.x, r.bottom - origin.y}));
     EXPECT_EQ(c.visible, isVisible(w));
     EXPECT_TRUE(isEnabled(w));
   }

@@ -85,7 +85,8 @@ TEST(SettingsReader, BadInputReadsWhatItCan) {
   std::string onlyCr(1000, '\r');
   EXPECT_TRUE(readAll(onlyCr).showNamesOnly);
   std::string twice;
-  for (int i = 0; i < 2; ++i) twice += "ShowFullPath=0\r\nDiaXPos=" + std::to_string(10 + i) + "\r\n";
+  for (int i = 0; i < 2; ++i)
+    twice += "ShowFullPath=0\r\nDiaXPos=" + std::to_string(10 + i) + "\r\n";
   EXPECT_EQ(11, readAll(twice).diaXPos);
 }
 

@@ -185,8 +185,8 @@ bool initialise() {
   openSurface();
   for (size_t i = 0; i < toolbarImages.size(); ++i) {
     const ButtonImage& image = buttonImages[i];
-    toolbarImages[i] = loadButtonImage(programDir + image.file, image.resourceId, image.width,
-                                       image.height);
+    toolbarImages[i] =
+        loadButtonImage(programDir + image.file, image.resourceId, image.width, image.height);
   }
   closeSurface();
   // 9.

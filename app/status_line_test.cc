@@ -70,7 +70,9 @@ TEST_F(StatusLineTest, ChangesOnlyWhenThePointerEntersAnotherWindow) {
   const Rect save = windowRect(mainControl(IdSave));
   showWindow(mainControl(IdSave), SW_SHOW);
   runSteps({
-      [&] { moveMouse({load.left + 3, load.top + 3}); },
+      [&] {
+        moveMouse({load.left + 3, load.top + 3});
+      },
       [&] {
         EXPECT_EQ("Load an existing database from harddisc.", status());
         moveMouse({save.left + 3, save.top + 3});

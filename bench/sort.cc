@@ -1,6 +1,8 @@
 // Sorting a full database (16,380 entries): sortDatabase against the exchange insertion sort it
 // replaces, on the same data, side by side in one run. Prints both times and their ratio, and
 // checks that both give the same slots.
+#include "database/sort.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,7 +12,6 @@
 
 #include "app/status_line.h"
 #include "database/database.h"
-#include "database/sort.h"
 #include "platform/user.h"
 
 namespace {

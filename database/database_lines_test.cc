@@ -36,13 +36,18 @@ TEST(DatabaseLineReader, ReadingRules) {
       {"other CRs stay", "a\rb\r\n\r\r\n", {"a\rb", "\r"}},
       {"only CRs", std::string(500, '\r'), {}},
       {"ctrl-z after the last line end ignored", "a\r\n\x1a", {"a"}},
-      {"ctrl-z inside a line stays", "a\x1a" "b\r\n", {"a\x1a" "b"}},
+      {"ctrl-z inside a line stays",
+       "a\x1a"
+       "b\r\n",
+       {"a\x1a"
+        "b"}},
       {"NUL bytes stay", std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
       {"261 bytes fit", a261 + "\r\n", {a261}},
       {"262 bytes are cut", a261 + "b\r\n", {a261, "b"}},
       {"cut before a lone CR", a261 + "\rb\n", {a261, "\rb"}},
       {"cut line needs a later line feed", "x\n" + a261 + "b", {"x"}},
-      {"long line in pieces", std::string(600, 'z') + "\n",
+      {"long line in pieces",
+       std::string(600, 'z') + "\n",
        {std::string(261, 'z'), std::string(261, 'z'), std::string(78, 'z')}},
   };
   for (const Case& c : cases) {

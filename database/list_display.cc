@@ -38,7 +38,8 @@ void refreshList() {
   showWindow(ViewerWindow, SW_HIDE);
   int32_t c = 0;
   for (int32_t k = 1; k <= entryCount; ++k) {
-    if (kindFilter == KindAll || matchesKind(Database[k], kindFilter)) VisibleList[++c] = Database[k];
+    if (kindFilter == KindAll || matchesKind(Database[k], kindFilter))
+      VisibleList[++c] = Database[k];
   }
   sendMessage(list, LB_SETCOLUMNWIDTH, showNamesOnly ? 133 : 399);
   for (int32_t r = 1; r <= c; ++r) {
@@ -92,8 +93,8 @@ SelectedRow selectedRow() {
   const LResult length = sendMessage(list, LB_GETTEXTLEN, static_cast<WParam>(row));
   if (length == LB_ERR) return result;
   std::string buffer(static_cast<size_t>(length) + 1, '\0');
-  const LResult got =
-      sendMessage(list, LB_GETTEXT, static_cast<WParam>(row), reinterpret_cast<LParam>(buffer.data()));
+  const LResult got = sendMessage(list, LB_GETTEXT, static_cast<WParam>(row),
+                                  reinterpret_cast<LParam>(buffer.data()));
   if (got == LB_ERR) return result;
   buffer.resize(static_cast<size_t>(got));
   result.text = std::move(buffer);

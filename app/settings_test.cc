@@ -1,0 +1,192 @@
+#include "app/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "app/globals.h"
+#include "app/main_window.h"
+#include "app/program_test_fixture.h"
+#include "database/database.h"
+#include "platform/dos_file.h"
+#include "platform/file_search.h"
+
+namespace {
+
+class SettingsTest : public ProgramTest {
+ protected:
+  std::string settingsFile() { return readUnixFile(programFile("VORN.INI")); }
+  void writeSettingsFile(std::string_view text) { writeProgramFile("VORN.INI", text); }
+  std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+      const size_t end = text.find("\r\n", start);
+      if (end == std::string::npos) break;
+      out.push_back(text.substr(start, end - start));
+      start = end + 2;
+    }
+    return out;
+  }
+};
+
+TEST_F(SettingsTest, WritesTheTwentyOneLines) {
+  ASSERT_TRUE(start());
+  moveWindow(MainWindow, 33, 44, 620, 374 + lineHeight);
+  showNamesOnly = false;
+  databaseName = "C:\\VORN\\MUSIC.VDB";
+  writeSettings();
+  const std::string text = settingsFile();
+  ASSERT_EQ("\r\n", text.substr(text.size() - 2));
+  const std::vector<std::string> l = lines(text);
+  ASSERT_EQ(21u, l.size());
+  const std::string rule = "; -----------------------------------------------";
+  EXPECT_EQ(rule, l[0]);
+  EXPECT_EQ(49u, rule.size());
+  EXPECT_EQ("; INI-File for VORN 1.19", l[1]);
+  EXPECT_EQ("; ", l[2].substr(0, 2));
+  EXPECT_EQ("; ", l[3]);
+  EXPECT_TRUE(
+      std::regex_match(l[4], std::regex("; Created on \\d\\d\\.\\d\\d\\.\\d{4} at \\d\\d:\\d\\d")))
+      << l[4];
+  EXPECT_EQ(rule, l[5]);
+  const std::vector<std::string> rest(l.begin() + 6, l.end());
+  const Rect viewer = windowRect(ViewerWindow);
+  EXPECT_EQ((std::vector<std::string>{
+                "", "", "", "[Misc]", "ShowFullPath=0", "Database=C:\\VORN\\MUSIC.VDB", "",
+                "[Position]", "DiaXPos=33", "DiaYPos=44", "WinXPos=" + std::to_string(viewer.left),
+                "WinYPos=" + std::to_string(viewer.top), "", "", ""}),
+            rest);
+  showNamesOnly = true;
+  moveWindow(MainWindow, -5, -7, 620, 374 + lineHeight);
+  writeSettings();
+  const std::vector<std::string> again = lines(settingsFile());
+  EXPECT_EQ("ShowFullPath=-1", again[10]);
+  EXPECT_EQ("DiaXPos=-5", again[14]);
+  EXPECT_EQ("DiaYPos=-7", again[15]);
+}
+
+TEST_F(SettingsTest, RoundTrip) {
+  writeProgramFile("MUSIC.VDB", "\r\nc:\\b.wav\r\nc:\\a.mid\r\n");
+  ASSERT_TRUE(start());
+  moveWindow(MainWindow, 100, 90, 620, 374 + lineHeight);
+  moveWindow(ViewerWindow, 150, 60, 200, 0);
+  showNamesOnly = false;
+  databaseName = "C:\\VORN\\MUSIC.VDB";
+  endProgram();
+  started_ = false;
+
+  ASSERT_TRUE(start());
+  EXPECT_FALSE(showNamesOnly);
+  EXPECT_EQ(100, windowRect(MainWindow).left);
+  EXPECT_EQ(90, windowRect(MainWindow).top);
+  EXPECT_EQ(150, windowRect(ViewerWindow).left);
+  EXPECT_EQ(60, windowRect(ViewerWindow).top);
+  EXPECT_EQ("c:\\vorn\\music.vdb", databaseName);  // As read: lower case.
+  EXPECT_EQ("VORN: c:\\vorn\\music.vdb", windowText(MainWindow));
+  EXPECT_EQ("MUSIC.VDB", windowText(mainControl(IdDatabaseLabel)));
+  EXPECT_EQ(2, entryCount);
+  EXPECT_EQ((std::vector<std::string>{"c:\\a.mid", "c:\\b.wav"}),
+            listRows(mainControl(IdFileList)));
+  EXPECT_TRUE(isVisible(mainControl(IdSave)));
+  EXPECT_TRUE(isVisible(mainControl(IdSwap)));
+  EXPECT_EQ(Cursor::Arrow, currentCursor());
+}
+
+TEST_F(SettingsTest, PositionsAreAppliedOnlyOnTheScreen) {
+  struct Case {
+    const char* name;
+    int diaX, diaY, winX, winY;
+    bool mainMoves, viewerMoves;
+  };
+  const Case cases[] = {
+      {"inside", 1, 1, 2, 1, true, true},
+      {"left edge 0", 0, 10, 1, 10, false, false},
+      {"viewer needs x of 2", 5, 5, 1, 5, true, false},
+      {"x at the screen width", 640, 5, 640, 5, false, false},
+      {"y at the screen height", 5, 480, 5, 480, false, false},
+      {"one bad value of a pair", 5, -3, 5, 0, false, false},
+      {"last inside", 639, 479, 639, 479, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeSettingsFile("[Position]\r\nDiaXPos=" + std::to_string(c.diaX) + "\r\nDiaYPos=" +
+                      std::to_string(c.diaY) + "\r\nWinXPos=" + std::to_string(c.winX) +
+                      "\r\nWinYPos=" + std::to_string(c.winY) + "\r\n");
+    ASSERT_TRUE(start());
+    const Rect main = windowRect(MainWindow);
+    const Rect viewer = windowRect(ViewerWindow);
+    EXPECT_EQ(c.mainMoves ? (Point{c.diaX, c.diaY}) : (Point{10, 55}),
+              (Point{main.left, main.top}));
+    EXPECT_EQ(620, main.width());
+    EXPECT_EQ(c.viewerMoves ? (Point{c.winX, c.winY}) : (Point{85, 55}),
+              (Point{viewer.left, viewer.top}));
+    cleanUp();
+    started_ = false;
+  }
+}
+
+TEST_F(SettingsTest, DisplayModeAndTheSwapButton) {
+  writeSettingsFile("ShowFullPath=0\r\n");
+  ASSERT_TRUE(start());
+  EXPECT_FALSE(showNamesOnly);
+  EXPECT_FALSE(isVisible(mainControl(IdSwap)));  // No database: hidden.
+  EXPECT_EQ(0, entryCount);
+  EXPECT_EQ("Vornalis 1.19", windowText(MainWindow));
+}
+
+TEST_F(SettingsTest, DatabaseThatIsMissingOrEmpty) {
+  writeSettingsFile("Database=C:\\VORN\\GONE.VDB\r\n");
+  ASSERT_TRUE(start());
+  EXPECT_EQ("", databaseName);
+  EXPECT_EQ("Vornalis 1.19", windowText(MainWindow));
+  cleanUp();
+  started_ = false;
+
+  writeProgramFile("EMPTY.VDB", "\r\n");
+  writeSettingsFile("Database=C:\\VORN\\EMPTY.VDB\r\n");
+  ASSERT_TRUE(start());
+  EXPECT_EQ("c:\\vorn\\empty.vdb", databaseName);
+  EXPECT_EQ(0, entryCount);
+  EXPECT_FALSE(isVisible(mainControl(IdSave)));
+  EXPECT_FALSE(isVisible(mainControl(IdSwap)));
+  EXPECT_EQ("", windowText(mainControl(IdDatabaseLabel)));
+}
+
+TEST_F(SettingsTest, BadFilesReadWhatTheyCan) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool namesOnly;
+  };
+  std::string binary;
+  for (int i = 0; i < 200000; ++i) binary.push_back(static_cast<char>((i * 131) & 0xFF));
+  std::string huge;
+  for (int i = 0; i < 50000; ++i) huge += "ShowFullPath=-1\r\nDiaXPos=99999999999999999999\r\n";
+  huge += "ShowFullPath=0\r\n";
+  const Case cases[] = {
+      {"binary", binary, true},
+      {"huge with every key many times", huge, false},
+      {"no line ends", std::string(300000, 'x') + "ShowFullPath=0", true},
+      {"numbers far out of range", "ShowFullPath=1e999\r\nDiaXPos=-1e999\r\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeSettingsFile(c.text);
+    ASSERT_TRUE(start());
+    EXPECT_EQ(c.namesOnly, showNamesOnly);
+    EXPECT_EQ(10, windowRect(MainWindow).left);
+    cleanUp();
+    started_ = false;
+  }
+}
+
+TEST_F(SettingsTest, SettingsFileThatIsADirectory) {
+  ASSERT_TRUE(dosMakeDirectory("C:\\VORN\\VORN.INI").isOk());
+  ASSERT_TRUE(start());
+  EXPECT_TRUE(showNamesOnly);
+  writeSettings();  // Fails silently; the folder stays.
+  EXPECT_TRUE(fileExists("C:\\VORN\\VORN.INI", FA_DIRECTORY));
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+#include "database/sort.h"
+
+#include <gtest/gtest.h>
+
+#include "app/program_test_fixture.h"
+#include "app/status_line.h"
+#include "database/database.h"
+
+namespace {
+
+TEST(SortStatusTexts, ProgressAtEvery25thStep) {
+  EXPECT_EQ((std::vector<std::string>{"Sorting file-list", "Sorting file-list... (0 / 1)", ""}),
+            sortStatusTexts(1));
+  EXPECT_EQ((std::vector<std::string>{"Sorting file-list", "Sorting file-list... (0 / 26)",
+                                      "Sorting file-list... (25 / 26)", ""}),
+            sortStatusTexts(26));
+  const std::vector<std::string> full = sortStatusTexts(1200);
+  EXPECT_EQ(1u + 49u + 1u, full.size());  // i = 0, 25, ..., 1200.
+  EXPECT_EQ("Sorting file-list... (50 / 1200)", full[3]);
+  EXPECT_EQ("Sorting file-list... (1200 / 1200)", full[49]);
+}
+
+TEST(SortOrder, UnsignedBytes) {
+  EXPECT_TRUE(sortsBefore("", "a"));
+  EXPECT_TRUE(sortsBefore("c:\\a", "c:\\ab"));             // A beginning sorts first.
+  EXPECT_TRUE(sortsBefore("c:\\a\\x.wav", "c:\\ab.wav"));  // Backslash before letters.
+  EXPECT_TRUE(sortsBefore("z", "\xE4"));                   // Bytes above 0x7F last.
+  EXPECT_FALSE(sortsBefore("a", "a"));
+}
+
+class SortTest : public ProgramTest {};
+
+TEST_F(SortTest, LowerCasesAndSortsSlotsZeroToN) {
+  ASSERT_TRUE(start());
+  struct Case {
+    const char* name;
+    std::vector<std::string> slots;  // Slot 0 first.
+    std::vector<std::string> sorted;
+  };
+  const Case cases[] = {
+      {"one entry", {"", "C:\\A.WAV"}, {"", "c:\\a.wav"}},
+      {"capitalisation only",
+       {"", "c:\\X.wav", "c:\\b.wav", "C:\\x.WAV"},
+       {"", "c:\\b.wav", "c:\\x.wav", "c:\\x.wav"}},
+      {"slot 0 with text takes the smallest", {"zzz", "c:\\b", "c:\\a"}, {"c:\\a", "c:\\b", "zzz"}},
+      {"directories before longer names",
+       {"", "c:\\ab.wav", "c:\\a\\z.wav"},
+       {"", "c:\\a\\z.wav", "c:\\ab.wav"}},
+      {"high bytes", {"", "c:\\\xC4.wav", "c:\\z.wav"}, {"", "c:\\z.wav", "c:\\\xE4.wav"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (size_t k = 0; k < c.slots.size(); ++k) Database[k] = c.slots[k];
+    entryCount = static_cast<int32_t>(c.slots.size()) - 1;
+    sortDatabase();
+    EXPECT_EQ(c.sorted,
+              std::vector<std::string>(Database.begin(), Database.begin() + entryCount + 1));
+    EXPECT_EQ("", windowText(mainControl(IdStatusLine)));
+    EXPECT_EQ(Cursor::Arrow, currentCursor());
+  }
+}
+
+}  // namespace
