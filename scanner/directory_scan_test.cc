@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/globals.h"
-#include "app/program_test_fixture.h"
 #include "app/main_window.h"
+#include "app/program_test_fixture.h"
 #include "app/startup.h"
 #include "database/database.h"
 #include "platform/charset.h"
@@ -219,6 +219,26 @@ TEST_F(ScanTest, BadNamesLoopsAndLongPaths) {
     EXPECT_EQ(std::string::npos, e.find("deep.wav")) << "beyond the path limit";
     EXPECT_EQ(std::string::npos, e.find("back")) << "links are not followed";
   }
+}
+
+TEST_F(ScanTest, FilesAndFoldersThatVanishDuringTheWalk) {
+  for (int k = 0; k < 30; ++k) {
+    touch(d_ / ("V" + std::to_string(k)) / "GONE.WAV");
+    touch(d_ / ("V" + std::to_string(k)) / "SUB" / "GONE.MID");
+  }
+  touch(d_ / "STAYS.WAV");
+  bool removed = false;
+  setIdleHookForTesting([&] {
+    if (!removed && status().rfind("D:\\V", 0) == 0) {
+      removed = true;
+      for (int k = 0; k < 30; ++k) fs::remove_all(d_ / ("V" + std::to_string(k)));
+    }
+  });
+  scan({3});
+  EXPECT_TRUE(removed);
+  const std::vector<std::string> found = entries();
+  EXPECT_NE(found.end(), std::find(found.begin(), found.end(), "d:\\stays.wav"));
+  EXPECT_LT(found.size(), 20u);
 }
 
 }  // namespace
