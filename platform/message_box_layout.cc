@@ -64,8 +64,10 @@ int messageBoxKeyAnswer(const std::vector<int>& buttons, int focusedId, uint32_t
   }
 }
 
-MessageBoxLayout layoutMessageBox(std::string_view text, uint32_t type,
-                                  const MessageBoxMetrics& m) {
+namespace {
+
+MessageBoxLayout layoutWithin(std::string_view text, uint32_t type, const MessageBoxMetrics& m,
+                              int maxOuterWidth) {
   MessageBoxLayout layout;
   const int margin = std::max(8, m.averageCharWidth * 2);
   const uint32_t icon = type & MB_ICONMASK;
@@ -73,7 +75,7 @@ MessageBoxLayout layoutMessageBox(std::string_view text, uint32_t type,
                    icon == MB_ICONINFORMATION;
 
   const int textLeft = layout.hasIcon ? margin + IconSize + margin : margin + margin / 2;
-  const int maxClient = m.screen.x * 3 / 4 - m.frame.x;
+  const int maxClient = maxOuterWidth - m.frame.x;
   const int wrapWidth =
       std::max(m.averageCharWidth * 8, maxClient - textLeft - margin - margin / 2);
   layout.lines = wrapText(text, wrapWidth, m.textWidth);
@@ -107,5 +109,17 @@ MessageBoxLayout layoutMessageBox(std::string_view text, uint32_t type,
     layout.buttonRects.push_back({x, buttonTop, x + buttonWidth, buttonTop + buttonHeight});
     x += buttonWidth + gap;
   }
+  return layout;
+}
+
+}  // namespace
+
+MessageBoxLayout layoutMessageBox(std::string_view text, uint32_t type,
+                                  const MessageBoxMetrics& m) {
+  MessageBoxLayout layout = layoutWithin(text, type, m, m.screen.x * 3 / 4);
+  // A box that would be taller than the screen takes the whole width instead, so that its
+  // buttons stay reachable where that is enough.
+  if (layout.clientSize.y + m.frame.y > m.screen.y)
+    layout = layoutWithin(text, type, m, m.screen.x);
   return layout;
 }

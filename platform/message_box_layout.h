@@ -45,6 +45,7 @@ struct MessageBoxLayout {
 };
 
 // Lays the box out: the text wraps to at most three quarters of the screen width (less frame,
-// icon and margins) and the box grows to hold every line; the buttons sit centred below.
+// icon and margins; the whole width when the box would otherwise be taller than the screen) and
+// the box grows to hold every line; the buttons sit centred below.
 MessageBoxLayout layoutMessageBox(std::string_view text, uint32_t type,
                                   const MessageBoxMetrics& metrics);

@@ -73,6 +73,17 @@ TEST(MessageBoxLayout, GrowsToHoldEveryLineAndStaysWithinTheScreenWidth) {
   EXPECT_LE(layout.buttonRects[0].bottom, layout.clientSize.y);
 }
 
+TEST(MessageBoxLayout, TakesTheWholeWidthRatherThanLeaveTheScreen) {
+  MessageBoxMetrics m = fixedMetrics();
+  m.screen = {400, 240};
+  std::string text;
+  while (text.size() < 230) text += "word ";
+  const MessageBoxLayout layout = layoutMessageBox(text, MB_OK | MB_ICONHAND, m);
+  EXPECT_LE(layout.clientSize.y + m.frame.y, m.screen.y);
+  EXPECT_GT(layout.clientSize.x + m.frame.x, m.screen.x * 3 / 4);
+  EXPECT_LE(layout.clientSize.x + m.frame.x, m.screen.x);
+}
+
 TEST(MessageBoxLayout, ButtonsCentredAndTitleFits) {
   MessageBoxMetrics m = fixedMetrics();
   m.titleWidth = 400;
