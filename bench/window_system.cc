@@ -50,7 +50,8 @@ MainWindow build() {
   MainWindow m;
   m.window = createWindow("BenchMain", "Vornalis 1.19", 0x00080002, 10, 45, 620, 390);
   Hfont font = createFont(LogFont{-10, 0, 0, FW_NORMAL, false, false, false, "MS Sans Serif"});
-  auto add = [&](const char* cls, const char* text, uint32_t style, int x, int y, int w, int h, int id) {
+  auto add = [&](const char* cls, const char* text, uint32_t style, int x, int y, int w, int h,
+                 int id) {
     Hwnd c = createWindow(cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, m.window, id);
     sendMessage(c, WM_SETFONT, static_cast<WParam>(font), 0);
     return c;
@@ -62,11 +63,13 @@ MainWindow build() {
   const char* kinds[] = {"&WAV", "&MID", "&AVI", "&Pics", "A&ll"};
   const int kx[] = {20, 20, 20, 100, 100}, ky[] = {100, 120, 140, 100, 140};
   for (int i = 0; i < 5; ++i)
-    add("button", kinds[i], BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0), kx[i], ky[i], 70, 20, 111 + i);
+    add("button", kinds[i], BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0), kx[i], ky[i],
+        70, 20, 111 + i);
   add("button", " Player ", BS_GROUPBOX, 10, 175, 166, 80, 120);
   for (int i = 0; i < 3; ++i) add("button", "", BS_OWNERDRAW, 20 + 50 * i, 195, 48, 32, 121 + i);
   add("button", "Endless-Loop", BS_AUTOCHECKBOX | WS_TABSTOP, 20, 230, 130, 20, 124);
-  m.list = add("listbox", "", WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_HASSTRINGS | LBS_MULTICOLUMN,
+  m.list = add("listbox", "",
+               WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_HASSTRINGS | LBS_MULTICOLUMN,
                185, 5, 399, 335, 130);
   add("button", "", BS_OWNERDRAW, 590, 5, 20, 64, 131);
   m.status = add("static", "", SS_LEFT, 10, 346, 510, 20, 140);
@@ -112,9 +115,10 @@ int main() {
     repaint.push_back(millisecondsSince(t));
   }
   double full = median(repaint);
-  std::printf("full repaint of the 620 x 390 main window: %.3f ms (median of 31); %.1f%% of a "
-              "16.7 ms frame\n",
-              full, full / 16.667 * 100);
+  std::printf(
+      "full repaint of the 620 x 390 main window: %.3f ms (median of 31); %.1f%% of a "
+      "16.7 ms frame\n",
+      full, full / 16.667 * 100);
 
   // 2. 16,380 rows into the multi-column list, then one paint.
   std::vector<double> adding, painting;
@@ -129,9 +133,10 @@ int main() {
     painting.push_back(millisecondsSince(t));
   }
   double add = median(adding), paint = median(painting);
-  std::printf("adding 16,380 rows: %.2f ms (%.0f ns a row); painting the list afterwards: %.3f ms "
-              "(median of 7)\n",
-              add, add * 1e6 / 16380, paint);
+  std::printf(
+      "adding 16,380 rows: %.2f ms (%.0f ns a row); painting the list afterwards: %.3f ms "
+      "(median of 7)\n",
+      add, add * 1e6 / 16380, paint);
 
   // 3. Empty polls.
   setIdleWaitForTesting(false);
@@ -153,13 +158,15 @@ int main() {
   }
   double wall = millisecondsSince(t);
   double cpu = (std::clock() - cpu0) * 1000.0 / CLOCKS_PER_SEC;
-  std::printf("a loop spinning on PeekMessage for %.0f ms: %.0f ms of processor time = %.2f%% of "
-              "one core (goal under 3%%), %ld polls\n",
-              wall, cpu, cpu / wall * 100, spins);
+  std::printf(
+      "a loop spinning on PeekMessage for %.0f ms: %.0f ms of processor time = %.2f%% of "
+      "one core (goal under 3%%), %ld polls\n",
+      wall, cpu, cpu / wall * 100, spins);
 
   // 4. Status texts during work that does not poll.
   t = Clock::now();
-  for (int i = 0; i < 10000; ++i) setWindowText(m.status, std::string("Sorting file-list ").append(std::to_string(i)));
+  for (int i = 0; i < 10000; ++i)
+    setWindowText(m.status, std::string("Sorting file-list ").append(std::to_string(i)));
   std::printf("SetWindowText on the status line, repainted at once: %.1f us a call\n",
               millisecondsSince(t) * 1000 / 10000);
   stopHeadlessForTesting();
@@ -167,7 +174,8 @@ int main() {
   // 5. The same idle loop on the real display, when there is one (DISPLAY set).
   if (initWindowSystem(Backend::Sdl)) {
     registerClass(WindowClass{"BenchDialog", nullptr, Color{192, 192, 192}});
-    Hwnd dialog = createWindow("BenchDialog", "Dialog", 0x00080002 | WS_VISIBLE, 100, 100, 300, 200);
+    Hwnd dialog =
+        createWindow("BenchDialog", "Dialog", 0x00080002 | WS_VISIBLE, 100, 100, 300, 200);
     createWindow("button", "OK", WS_CHILD | WS_VISIBLE, 10, 10, 80, 30, dialog, 1);
     t = Clock::now();
     while (millisecondsSince(t) < 1000)
@@ -178,9 +186,10 @@ int main() {
       if (peekMessage(&msg, PM_REMOVE)) dispatchMessage(msg);
     wall = millisecondsSince(t);
     cpu = (std::clock() - cpu0) * 1000.0 / CLOCKS_PER_SEC;
-    std::printf("SDL display: a dialog loop spinning for %.0f ms took %.0f ms of processor time = "
-                "%.2f%% of one core\n",
-                wall, cpu, cpu / wall * 100);
+    std::printf(
+        "SDL display: a dialog loop spinning for %.0f ms took %.0f ms of processor time = "
+        "%.2f%% of one core\n",
+        wall, cpu, cpu / wall * 100);
     shutdownWindowSystem();
   } else {
     std::printf("SDL display: not measured (no display)\n");

@@ -148,15 +148,23 @@ bool decodeBmp(std::span<const uint8_t> file, DecodedImage* out) {
     for (int x = 0; x < width; ++x) {
       uint32_t v = 0;
       switch (bpp) {
-        case 1: v = palette[(p[x / 8] >> (7 - x % 8)) & 1]; break;
-        case 4: v = palette[(p[x / 2] >> ((x & 1) ? 0 : 4)) & 0x0F]; break;
-        case 8: v = palette[p[x]]; break;
+        case 1:
+          v = palette[(p[x / 8] >> (7 - x % 8)) & 1];
+          break;
+        case 4:
+          v = palette[(p[x / 2] >> ((x & 1) ? 0 : 4)) & 0x0F];
+          break;
+        case 8:
+          v = palette[p[x]];
+          break;
         case 16: {
           uint32_t raw = p[x * 2] | (p[x * 2 + 1] << 8);
           v = (channel(raw, rMask) << 16) | (channel(raw, gMask) << 8) | channel(raw, bMask);
           break;
         }
-        case 24: v = (p[x * 3 + 2] << 16) | (p[x * 3 + 1] << 8) | p[x * 3]; break;
+        case 24:
+          v = (p[x * 3 + 2] << 16) | (p[x * 3 + 1] << 8) | p[x * 3];
+          break;
         case 32: {
           uint32_t raw;
           std::memcpy(&raw, p + x * 4, 4);

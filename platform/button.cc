@@ -122,8 +122,8 @@ void paint(Hwnd hwnd) {
     dis.ctlType = ODT_BUTTON;
     dis.ctlId = w->id;
     dis.itemAction = s.pendingAction ? s.pendingAction : ODA_DRAWENTIRE;
-    dis.itemState = (s.pushed ? ODS_SELECTED : 0) | (focused ? ODS_FOCUS : 0) |
-                    (disabled ? ODS_DISABLED : 0);
+    dis.itemState =
+        (s.pushed ? ODS_SELECTED : 0) | (focused ? ODS_FOCUS : 0) | (disabled ? ODS_DISABLED : 0);
     dis.hwndItem = hwnd;
     dis.hdc = hdc;
     dis.rcItem = client;
@@ -245,13 +245,18 @@ LResult buttonProcedure(Hwnd hwnd, uint32_t message, WParam wParam, LParam lPara
       return 0;
     case WM_GETDLGCODE:
       switch (t) {
-        case BS_DEFPUSHBUTTON: return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+        case BS_DEFPUSHBUTTON:
+          return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
         case BS_PUSHBUTTON:
-        case BS_OWNERDRAW: return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+        case BS_OWNERDRAW:
+          return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
         case BS_RADIOBUTTON:
-        case BS_AUTORADIOBUTTON: return DLGC_BUTTON | DLGC_RADIOBUTTON;
-        case BS_GROUPBOX: return DLGC_STATIC;
-        default: return DLGC_BUTTON;
+        case BS_AUTORADIOBUTTON:
+          return DLGC_BUTTON | DLGC_RADIOBUTTON;
+        case BS_GROUPBOX:
+          return DLGC_STATIC;
+        default:
+          return DLGC_BUTTON;
       }
     default:
       return defWindowProc(hwnd, message, wParam, lParam);

@@ -10,8 +10,8 @@ void hline(Hdc hdc, int x0, int x1, int y, Color c) { fillRect(hdc, Rect{x0, y, 
 void vline(Hdc hdc, int x, int y0, int y1, Color c) { fillRect(hdc, Rect{x, y0, x + 1, y1}, c); }
 
 // Draws `text` centred in `r` (one line, "&" underlined) in `color`, transparent.
-Rect centredText(Hdc hdc, const Rect& r, std::string_view text, Hfont font, Color color,
-                 int dx = 0, int dy = 0) {
+Rect centredText(Hdc hdc, const Rect& r, std::string_view text, Hfont font, Color color, int dx = 0,
+                 int dy = 0) {
   Hfont old = selectObject(hdc, font);
   int oldMode = setBkMode(hdc, TRANSPARENT);
   Color oldColor = setTextColor(hdc, color);
@@ -109,14 +109,14 @@ void drawCheckBox(Hdc hdc, Point p, bool checked, bool disabled, bool pushed) {
 void drawRadioButton(Hdc hdc, Point p, bool checked, bool disabled, bool pushed) {
   // A 12 x 12 circle drawn pixel by pixel, as the 3.1 bitmap has it.
   static const char* const shape[RadioButtonSize] = {
-      "....####....", "..##....##..", ".#........#.", ".#........#.", "#..........#",
-      "#..........#", "#..........#", "#..........#", ".#........#.", ".#........#.",
-      "..##....##..", "....####....",
+      "....####....", "..##....##..", ".#........#.", ".#........#.",
+      "#..........#", "#..........#", "#..........#", "#..........#",
+      ".#........#.", ".#........#.", "..##....##..", "....####....",
   };
   static const char* const dot[RadioButtonSize] = {
-      "............", "............", "............", ".....##.....", "....####....",
-      "...######...", "...######...", "....####....", ".....##.....", "............",
-      "............", "............",
+      "............", "............", "............", ".....##.....",
+      "....####....", "...######...", "...######...", "....####....",
+      ".....##.....", "............", "............", "............",
   };
   Color ink = disabled ? SystemColor::GrayText : SystemColor::WindowText;
   Color paper = pushed ? SystemColor::ButtonFace : SystemColor::Window;
@@ -180,7 +180,8 @@ ScrollGeometry geometry(const Rect& r, bool vertical, int min, int max, int page
   g.thumbLen = breadth;  // Windows 3.1 thumbs are square.
   int movable = g.track - g.thumbLen;
   int p = std::clamp(pos, min, min + positions - 1) - min;
-  g.thumbPos = positions > 1 ? static_cast<int>(static_cast<long long>(movable) * p / (positions - 1)) : 0;
+  g.thumbPos =
+      positions > 1 ? static_cast<int>(static_cast<long long>(movable) * p / (positions - 1)) : 0;
   return g;
 }
 
@@ -194,13 +195,22 @@ void arrowButton(Hdc hdc, const Rect& b, int direction, bool enabled, bool pushe
   else
     drawRaisedBevel(hdc, inner, 2);
   Color ink = enabled ? SystemColor::ButtonText : SystemColor::GrayText;
-  int cx = (b.left + b.right) / 2 + (pushed ? 1 : 0), cy = (b.top + b.bottom) / 2 + (pushed ? 1 : 0);
+  int cx = (b.left + b.right) / 2 + (pushed ? 1 : 0),
+      cy = (b.top + b.bottom) / 2 + (pushed ? 1 : 0);
   for (int i = 0; i < 4; ++i) {
     switch (direction) {
-      case 0: fillRect(hdc, Rect{cx - i, cy - 2 + i, cx + i + 1, cy - 1 + i}, ink); break;
-      case 1: fillRect(hdc, Rect{cx - 3 + i, cy - 1 + i, cx + 4 - i, cy + i}, ink); break;
-      case 2: fillRect(hdc, Rect{cx - 2 + i, cy - i, cx - 1 + i, cy + i + 1}, ink); break;
-      default: fillRect(hdc, Rect{cx - 1 + i, cy - 3 + i, cx + i, cy + 4 - i}, ink); break;
+      case 0:
+        fillRect(hdc, Rect{cx - i, cy - 2 + i, cx + i + 1, cy - 1 + i}, ink);
+        break;
+      case 1:
+        fillRect(hdc, Rect{cx - 3 + i, cy - 1 + i, cx + 4 - i, cy + i}, ink);
+        break;
+      case 2:
+        fillRect(hdc, Rect{cx - 2 + i, cy - i, cx - 1 + i, cy + i + 1}, ink);
+        break;
+      default:
+        fillRect(hdc, Rect{cx - 1 + i, cy - 3 + i, cx + i, cy + 4 - i}, ink);
+        break;
     }
   }
 }
@@ -228,20 +238,29 @@ void drawScrollBar(Hdc hdc, const Rect& r, bool vertical, int min, int max, int 
                     : Rect{r.left, r.top, r.left + g.arrow, r.bottom};
   Rect b = vertical ? Rect{r.left, r.bottom - g.arrow, r.right, r.bottom}
                     : Rect{r.right - g.arrow, r.top, r.right, r.bottom};
-  Rect track = vertical ? Rect{r.left, a.bottom, r.right, b.top} : Rect{a.right, r.top, b.left, r.bottom};
+  Rect track =
+      vertical ? Rect{r.left, a.bottom, r.right, b.top} : Rect{a.right, r.top, b.left, r.bottom};
   fillRect(hdc, track, SystemColor::ScrollBar);
-  frameRect(hdc, Rect{track.left - (vertical ? 0 : 1), track.top - (vertical ? 1 : 0),
-                      track.right + (vertical ? 0 : 1), track.bottom + (vertical ? 1 : 0)},
+  frameRect(hdc,
+            Rect{track.left - (vertical ? 0 : 1), track.top - (vertical ? 1 : 0),
+                 track.right + (vertical ? 0 : 1), track.bottom + (vertical ? 1 : 0)},
             SystemColor::WindowFrame);
   if (pressed == ScrollPart::PageUp || pressed == ScrollPart::PageDown) {
     Rect t = scrollThumbRect(r, vertical, min, max, page, pos);
     Rect part = track;
     if (vertical) {
-      if (pressed == ScrollPart::PageUp) part.bottom = t.top; else part.top = t.bottom;
+      if (pressed == ScrollPart::PageUp)
+        part.bottom = t.top;
+      else
+        part.top = t.bottom;
     } else {
-      if (pressed == ScrollPart::PageUp) part.right = t.left; else part.left = t.right;
+      if (pressed == ScrollPart::PageUp)
+        part.right = t.left;
+      else
+        part.left = t.right;
     }
-    fillRect(hdc, Rect{part.left + 1, part.top + 1, part.right - 1, part.bottom - 1}, Color{0, 0, 0});
+    fillRect(hdc, Rect{part.left + 1, part.top + 1, part.right - 1, part.bottom - 1},
+             Color{0, 0, 0});
   }
   arrowButton(hdc, a, vertical ? 0 : 2, active, pressed == ScrollPart::LineUp);
   arrowButton(hdc, b, vertical ? 1 : 3, active, pressed == ScrollPart::LineDown);

@@ -45,7 +45,8 @@ class ControlsTest : public ::testing::Test {
     stopHeadlessForTesting();
   }
   Hwnd add(const char* cls, const char* text, uint32_t style, Rect r, int id) {
-    Hwnd c = createWindow(cls, text, Child | style, r.left, r.top, r.width(), r.height(), dialog_, id);
+    Hwnd c =
+        createWindow(cls, text, Child | style, r.left, r.top, r.width(), r.height(), dialog_, id);
     sendMessage(c, WM_SETFONT, static_cast<WParam>(font_), 0);
     return c;
   }
@@ -105,10 +106,12 @@ TEST_F(ControlsTest, OwnerDrawStatesFollowPressFocusAndDisable) {
 }
 
 TEST_F(ControlsTest, RadioGroupsAndCheckBoxes) {
-  Hwnd wav = add("button", "&WAV", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, Rect{20, 20, 90, 40}, 111);
+  Hwnd wav =
+      add("button", "&WAV", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, Rect{20, 20, 90, 40}, 111);
   Hwnd mid = add("button", "&MID", BS_AUTORADIOBUTTON, Rect{20, 40, 90, 60}, 112);
   Hwnd all = add("button", "A&ll", BS_AUTORADIOBUTTON, Rect{20, 60, 90, 80}, 115);
-  Hwnd loop = add("button", "Endless-Loop", BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP, Rect{20, 90, 150, 110}, 124);
+  Hwnd loop = add("button", "Endless-Loop", BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP,
+                  Rect{20, 90, 150, 110}, 124);
   Hwnd other = add("button", "Other", BS_AUTORADIOBUTTON | WS_GROUP, Rect{200, 20, 260, 40}, 200);
   sendMessage(all, BM_SETCHECK, 1);
   sendMessage(other, BM_SETCHECK, 1);
@@ -118,7 +121,7 @@ TEST_F(ControlsTest, RadioGroupsAndCheckBoxes) {
   EXPECT_FALSE(isChecked(all));
   EXPECT_FALSE(isChecked(wav));
   EXPECT_TRUE(isChecked(other));  // Another group is left alone.
-  clickControl(mid);  // Clicking the checked one keeps it checked and still reports.
+  clickControl(mid);              // Clicking the checked one keeps it checked and still reports.
   pumpDialog();
   EXPECT_TRUE(isChecked(mid));
   EXPECT_EQ(2u, commands().size());
@@ -144,10 +147,12 @@ TEST_F(ControlsTest, DialogKeysOnRealControls) {
   setButtonMnemonic(load, 'o');
   Hwnd swap = add("button", "Swap", BS_OWNERDRAW, Rect{50, 20, 70, 84}, 131);
   setButtonMnemonic(swap, 'Y');
-  Hwnd wav = add("button", "&Mid", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, Rect{100, 20, 170, 40}, 111);
+  Hwnd wav = add("button", "&Mid", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP,
+                 Rect{100, 20, 170, 40}, 111);
   Hwnd list = add("listbox", "", WS_BORDER | WS_TABSTOP | LBS_NOTIFY | LBS_HASSTRINGS | WS_GROUP,
                   Rect{100, 50, 250, 150}, 130);
-  Hwnd exitButton = add("button", "E&xit", BS_OWNERDRAW | WS_TABSTOP | WS_GROUP, Rect{20, 160, 185, 192}, 1);
+  Hwnd exitButton =
+      add("button", "E&xit", BS_OWNERDRAW | WS_TABSTOP | WS_GROUP, Rect{20, 160, 185, 192}, 1);
   struct Step {
     const char* name;
     Hwnd focus;
@@ -157,15 +162,29 @@ TEST_F(ControlsTest, DialogKeysOnRealControls) {
     Hwnd wantFocus;
   };
   const std::vector<Step> steps = {
-      {"alt+y clicks the image button", list, 'Y', {false, false, true}, {{131, BN_CLICKED, swap}}, list},
+      {"alt+y clicks the image button",
+       list,
+       'Y',
+       {false, false, true},
+       {{131, BN_CLICKED, swap}},
+       list},
       {"y alone goes to the list, which takes characters", list, 'Y', {}, {}, list},
-      {"o alone clicks Load when the focus is on a button", exitButton, 'O', {}, {{101, BN_CLICKED, load}}, exitButton},
+      {"o alone clicks Load when the focus is on a button",
+       exitButton,
+       'O',
+       {},
+       {{101, BN_CLICKED, load}},
+       exitButton},
       {"enter reports id 0 without a control", list, VK_RETURN, {}, {{0, 0, NoWindow}}, list},
       {"escape reports IDCANCEL", exitButton, VK_ESCAPE, {}, {{2, 0, NoWindow}}, exitButton},
       {"tab moves to the next tab stop", wav, VK_TAB, {}, {}, list},
       {"shift+tab moves back", list, VK_TAB, {true, false, false}, {}, wav},
-      {"alt+m clicks and focuses a radio button", exitButton, 'M', {false, false, true},
-       {{111, BN_CLICKED, wav}}, wav},
+      {"alt+m clicks and focuses a radio button",
+       exitButton,
+       'M',
+       {false, false, true},
+       {{111, BN_CLICKED, wav}},
+       wav},
       {"alt+x clicks Exit", wav, 'X', {false, false, true}, {{1, BN_CLICKED, exitButton}}, wav},
   };
   for (const Step& s : steps) {
@@ -195,16 +214,25 @@ TEST_F(ControlsTest, AParentMayDestroyItselfFromAControlsNotification) {
   };
   const Case cases[] = {
       {"button click", "button", BS_PUSHBUTTON, [](Hwnd c) { clickControl(c); }},
-      {"space on a button", "button", BS_OWNERDRAW, [](Hwnd c) { setFocus(c); pressKey(VK_SPACE); }},
+      {"space on a button", "button", BS_OWNERDRAW,
+       [](Hwnd c) {
+         setFocus(c);
+         pressKey(VK_SPACE);
+       }},
       {"list selection", "listbox", LBS_NOTIFY | LBS_HASSTRINGS, [](Hwnd c) { clickControl(c); }},
-      {"list key", "listbox", LBS_NOTIFY | LBS_HASSTRINGS, [](Hwnd c) { setFocus(c); pressKey(VK_END); }},
+      {"list key", "listbox", LBS_NOTIFY | LBS_HASSTRINGS,
+       [](Hwnd c) {
+         setFocus(c);
+         pressKey(VK_END);
+       }},
       {"check box", "button", BS_AUTOCHECKBOX, [](Hwnd c) { clickControl(c); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Hwnd w = createWindow("Closing", "C", DialogStyle | WS_VISIBLE, 20, 20, 200, 150);
     Hwnd control = createWindow(c.cls, "x", Child | c.style, 10, 10, 100, 100, w, 7);
-    for (int i = 0; i < 20; ++i) sendMessage(control, LB_ADDSTRING, 0, reinterpret_cast<LParam>("row"));
+    for (int i = 0; i < 20; ++i)
+      sendMessage(control, LB_ADDSTRING, 0, reinterpret_cast<LParam>("row"));
     c.act(control);
     pumpMessages();
     EXPECT_FALSE(isWindow(w));
@@ -281,12 +309,18 @@ TEST_F(ListBoxTest, Keyboard) {
     int want;
   };
   const Step steps[] = {
-      {"down from nothing selects the first", VK_DOWN, 0}, {"down", VK_DOWN, 1},
-      {"end", VK_END, 21},                                  {"up", VK_UP, 20},
-      {"home", VK_HOME, 0},                                 {"page down: a page less one row", VK_NEXT, 6},
-      {"page up", VK_PRIOR, 0},                             {"up at the top stays", VK_UP, 0},
-      {"type-ahead b", 'B', 20},                            {"type-ahead b again", 'B', 21},
-      {"type-ahead wraps", 'B', 20},                        {"type-ahead r", 'R', 0},
+      {"down from nothing selects the first", VK_DOWN, 0},
+      {"down", VK_DOWN, 1},
+      {"end", VK_END, 21},
+      {"up", VK_UP, 20},
+      {"home", VK_HOME, 0},
+      {"page down: a page less one row", VK_NEXT, 6},
+      {"page up", VK_PRIOR, 0},
+      {"up at the top stays", VK_UP, 0},
+      {"type-ahead b", 'B', 20},
+      {"type-ahead b again", 'B', 21},
+      {"type-ahead wraps", 'B', 20},
+      {"type-ahead r", 'R', 0},
   };
   int changes = 0;
   for (const Step& s : steps) {
@@ -304,8 +338,9 @@ TEST_F(ListBoxTest, Keyboard) {
 }
 
 TEST_F(ListBoxTest, MultiColumnFillsTopToBottomAndScrollsSideways) {
-  Hwnd multi = add("listbox", "", WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_HASSTRINGS | LBS_MULTICOLUMN,
-                   Rect{10, 120, 409, 200}, 131);  // 397 x 78: 4 rows with the sideways bar.
+  Hwnd multi =
+      add("listbox", "", WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_HASSTRINGS | LBS_MULTICOLUMN,
+          Rect{10, 120, 409, 200}, 131);  // 397 x 78: 4 rows with the sideways bar.
   sendMessage(multi, LB_SETCOLUMNWIDTH, 133);
   for (int i = 0; i < 30; ++i) {
     std::string s = std::string("f").append(std::to_string(i));
@@ -356,7 +391,8 @@ TEST_F(ControlsTest, SingleLineEditTypingSelectionAndClipboard) {
 TEST_F(ControlsTest, ReadOnlyMultiLineEditKeepsItsText) {
   Hwnd note = add("edit", "", WS_BORDER | WS_VSCROLL | ES_MULTILINE, Rect{10, 10, 300, 80}, 5);
   std::string text;
-  for (int i = 0; i < 40; ++i) text.append("Line ").append(std::to_string(i)).append(" of the note\r\n");
+  for (int i = 0; i < 40; ++i)
+    text.append("Line ").append(std::to_string(i)).append(" of the note\r\n");
   setWindowText(note, text);
   sendMessage(note, EM_SETREADONLY, 1);
   clickControl(note);

@@ -86,7 +86,8 @@ DialogKeyResult mnemonic(std::span<const DialogControl> cs, int focused, const D
       case DialogControlKind::GroupBox:
         for (int k = 1; k < n; ++k) {
           int j = (i + k) % n;
-          if (focusable(cs[static_cast<size_t>(j)])) return {DialogAction::MoveFocus, landInGroup(cs, j)};
+          if (focusable(cs[static_cast<size_t>(j)]))
+            return {DialogAction::MoveFocus, landInGroup(cs, j)};
         }
         return none;
       default:

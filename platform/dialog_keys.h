@@ -40,11 +40,11 @@ struct DialogKeyInput {
 };
 
 enum class DialogAction {
-  PassOn,      // Not a dialog key here: the message goes to the focused control as usual.
-  Ignore,      // A dialog key with nothing to do: swallowed.
-  MoveFocus,   // Focus `index`.
-  Click,       // Focus `index` and click it (buttons, check boxes, radio buttons).
-  Command,     // WM_COMMAND with id `id` and lParam 0 to the dialog.
+  PassOn,     // Not a dialog key here: the message goes to the focused control as usual.
+  Ignore,     // A dialog key with nothing to do: swallowed.
+  MoveFocus,  // Focus `index`.
+  Click,      // Focus `index` and click it (buttons, check boxes, radio buttons).
+  Command,    // WM_COMMAND with id `id` and lParam 0 to the dialog.
 };
 
 struct DialogKeyResult {

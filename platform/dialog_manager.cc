@@ -45,15 +45,20 @@ DialogControl describe(Hwnd hwnd, const Window& w) {
   c.wantsAllKeys = (code & DLGC_WANTALLKEYS) != 0;
   if (w.className == "button") {
     uint32_t t = w.style & BS_TYPEMASK;
-    if (t == BS_GROUPBOX) c.kind = DialogControlKind::GroupBox;
-    else if (t == BS_RADIOBUTTON || t == BS_AUTORADIOBUTTON) c.kind = DialogControlKind::RadioButton;
-    else if (t == BS_CHECKBOX || t == BS_AUTOCHECKBOX) c.kind = DialogControlKind::CheckBox;
-    else c.kind = DialogControlKind::PushButton;
+    if (t == BS_GROUPBOX)
+      c.kind = DialogControlKind::GroupBox;
+    else if (t == BS_RADIOBUTTON || t == BS_AUTORADIOBUTTON)
+      c.kind = DialogControlKind::RadioButton;
+    else if (t == BS_CHECKBOX || t == BS_AUTOCHECKBOX)
+      c.kind = DialogControlKind::CheckBox;
+    else
+      c.kind = DialogControlKind::PushButton;
     if (c.kind == DialogControlKind::RadioButton) c.checked = sendMessage(hwnd, BM_GETCHECK) != 0;
   } else if (w.className == "static") {
     c.kind = DialogControlKind::Static;
   } else if (code & DLGC_BUTTON) {
-    c.kind = (code & DLGC_RADIOBUTTON) ? DialogControlKind::RadioButton : DialogControlKind::PushButton;
+    c.kind =
+        (code & DLGC_RADIOBUTTON) ? DialogControlKind::RadioButton : DialogControlKind::PushButton;
   } else if (code & DLGC_STATIC) {
     c.kind = DialogControlKind::Static;
   }
@@ -80,14 +85,30 @@ bool isDialogMessage(Hwnd dialog, const Msg& msg) {
   in.alt = (msg.lParam & KF_ALTDOWN_BIT) != 0;
   if (msg.message == WM_KEYDOWN) {
     switch (msg.wParam) {
-      case VK_TAB: in.key = DialogKey::Tab; break;
-      case VK_RETURN: in.key = DialogKey::Enter; break;
-      case VK_ESCAPE: in.key = DialogKey::Escape; break;
-      case VK_LEFT: in.key = DialogKey::Left; break;
-      case VK_RIGHT: in.key = DialogKey::Right; break;
-      case VK_UP: in.key = DialogKey::Up; break;
-      case VK_DOWN: in.key = DialogKey::Down; break;
-      default: candidate = false; break;
+      case VK_TAB:
+        in.key = DialogKey::Tab;
+        break;
+      case VK_RETURN:
+        in.key = DialogKey::Enter;
+        break;
+      case VK_ESCAPE:
+        in.key = DialogKey::Escape;
+        break;
+      case VK_LEFT:
+        in.key = DialogKey::Left;
+        break;
+      case VK_RIGHT:
+        in.key = DialogKey::Right;
+        break;
+      case VK_UP:
+        in.key = DialogKey::Up;
+        break;
+      case VK_DOWN:
+        in.key = DialogKey::Down;
+        break;
+      default:
+        candidate = false;
+        break;
     }
   } else if (msg.message == WM_CHAR) {
     in.key = DialogKey::Character;
@@ -120,7 +141,8 @@ bool isDialogMessage(Hwnd dialog, const Msg& msg) {
   for (Hwnd c : d->children) {
     Window* cw = findWindow(c);
     if (!cw) continue;
-    if (c == focus || (focus != NoWindow && isWithin(focus, c))) focused = static_cast<int>(handles.size());
+    if (c == focus || (focus != NoWindow && isWithin(focus, c)))
+      focused = static_cast<int>(handles.size());
     handles.push_back(c);
     controls.push_back(describe(c, *cw));
   }

@@ -14,20 +14,30 @@
 
 namespace winsys {
 
-enum class InputKind { MouseMove, ButtonDown, ButtonUp, Wheel, KeyDown, KeyUp, Text, Close, Expose };
+enum class InputKind {
+  MouseMove,
+  ButtonDown,
+  ButtonUp,
+  Wheel,
+  KeyDown,
+  KeyUp,
+  Text,
+  Close,
+  Expose
+};
 enum class MouseButtonId { Left, Right, Middle };
 
 // One piece of raw input, in screen coordinates.
 struct InputEvent {
   InputKind kind = InputKind::MouseMove;
-  Point screen;              // Pointer position (mouse events).
+  Point screen;  // Pointer position (mouse events).
   MouseButtonId button = MouseButtonId::Left;
-  int clicks = 1;            // 2 for the second press of a double click.
-  int wheel = 0;             // Wheel steps, positive away from the user.
-  uint32_t vk = 0;           // Virtual key (key events).
+  int clicks = 1;   // 2 for the second press of a double click.
+  int wheel = 0;    // Wheel steps, positive away from the user.
+  uint32_t vk = 0;  // Virtual key (key events).
   bool shift = false, control = false, alt = false;
-  std::string text;          // UTF-8 (Text events).
-  Hwnd window = NoWindow;    // Top-level window the event belongs to (Close), if known.
+  std::string text;        // UTF-8 (Text events).
+  Hwnd window = NoWindow;  // Top-level window the event belongs to (Close), if known.
 };
 
 class Display {

@@ -129,12 +129,14 @@ TEST(SdlDisplay, ClickAndScreenshotUnderXvfb) {
   ASSERT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_status(png));
   auto pixel = [&](int x0, int y0) {
     const uint8_t* d = cairo_image_surface_get_data(png);
-    uint32_t v = *reinterpret_cast<const uint32_t*>(d + y0 * cairo_image_surface_get_stride(png) + x0 * 4);
-    return Color{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+    uint32_t v =
+        *reinterpret_cast<const uint32_t*>(d + y0 * cairo_image_surface_get_stride(png) + x0 * 4);
+    return Color{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+                 static_cast<uint8_t>(v)};
   };
-  EXPECT_EQ((Color{0, 0, 0}), pixel(100, 80));          // The border's corner, exactly placed.
-  EXPECT_EQ((Color{0, 0, 128}), pixel(150, 85));        // The active caption.
-  EXPECT_EQ((Color{192, 192, 192}), pixel(110, 110));   // The client area.
+  EXPECT_EQ((Color{0, 0, 0}), pixel(100, 80));         // The border's corner, exactly placed.
+  EXPECT_EQ((Color{0, 0, 128}), pixel(150, 85));       // The active caption.
+  EXPECT_EQ((Color{192, 192, 192}), pixel(110, 110));  // The client area.
   cairo_surface_destroy(png);
   shutdownWindowSystem();
 }

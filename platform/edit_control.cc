@@ -19,8 +19,8 @@ class EditState final : public ControlState {
  public:
   int anchor = 0;  // Selection from anchor to caret (byte offsets).
   int caret = 0;
-  int scrollX = 0;    // Single line: pixels scrolled out on the left.
-  int topLine = 0;    // Multi-line: first visible line.
+  int scrollX = 0;  // Single line: pixels scrolled out on the left.
+  int topLine = 0;  // Multi-line: first visible line.
   bool tracking = false;
   bool scrollTracking = false;
   ScrollBarModel bar;
@@ -39,10 +39,6 @@ EditState& stateOf(Window* w) {
 
 bool multiLine(const Window* w) { return (w->style & ES_MULTILINE) != 0; }
 bool readOnly(const Window* w) { return (w->style & ES_READONLY) != 0; }
-
-struct Metrics {
-  int lineHeight = 13;
-};
 
 Rect textArea(Window* w) {
   Rect c = getClientRect(Hwnd{w->handle});
@@ -148,8 +144,10 @@ void paint(Hwnd hwnd) {
   auto drawSegment = [&](int x, int y, int from, int to) {
     // Draws text[from, to) at x, with the selected part highlighted; returns the end x.
     for (int part = 0; part < 3; ++part) {
-      int a = part == 0 ? from : (part == 1 ? std::clamp(selA, from, to) : std::clamp(selB, from, to));
-      int b = part == 0 ? std::clamp(selA, from, to) : (part == 1 ? std::clamp(selB, from, to) : to);
+      int a =
+          part == 0 ? from : (part == 1 ? std::clamp(selA, from, to) : std::clamp(selB, from, to));
+      int b =
+          part == 0 ? std::clamp(selA, from, to) : (part == 1 ? std::clamp(selB, from, to) : to);
       if (b <= a) continue;
       std::string_view seg(w->text.data() + a, static_cast<size_t>(b - a));
       int width = getTextExtent(hdc, seg).x;
@@ -168,22 +166,30 @@ void paint(Hwnd hwnd) {
     int lines = static_cast<int>(s.lineStarts.size());
     int y = area.top;
     for (int i = s.topLine; i < lines && y < area.bottom; ++i, y += lh)
-      drawSegment(area.left, y, s.lineStarts[static_cast<size_t>(i)], s.lineEnds[static_cast<size_t>(i)]);
+      drawSegment(area.left, y, s.lineStarts[static_cast<size_t>(i)],
+                  s.lineEnds[static_cast<size_t>(i)]);
     if (focused && !readOnly(w)) {
       int line = lineOf(s, s.caret);
-      int x = area.left + getTextExtent(hdc, std::string_view(w->text.data() + s.lineStarts[static_cast<size_t>(line)],
-                                                              static_cast<size_t>(s.caret - s.lineStarts[static_cast<size_t>(line)]))).x;
+      int x = area.left +
+              getTextExtent(
+                  hdc, std::string_view(
+                           w->text.data() + s.lineStarts[static_cast<size_t>(line)],
+                           static_cast<size_t>(s.caret - s.lineStarts[static_cast<size_t>(line)])))
+                  .x;
       int cy = area.top + (line - s.topLine) * lh;
       fillRect(hdc, Rect{x, cy, x + 1, cy + lh}, SystemColor::WindowText);
     }
   } else {
-    int caretX = getTextExtent(hdc, std::string_view(w->text.data(), static_cast<size_t>(s.caret))).x;
+    int caretX =
+        getTextExtent(hdc, std::string_view(w->text.data(), static_cast<size_t>(s.caret))).x;
     if (caretX - s.scrollX > area.width() - 1) s.scrollX = caretX - area.width() + 1;
     if (caretX - s.scrollX < 0) s.scrollX = caretX;
     int y = area.top + (area.height() - lh) / 2;
     drawSegment(area.left - s.scrollX, y, 0, static_cast<int>(w->text.size()));
-    if (focused) fillRect(hdc, Rect{area.left + caretX - s.scrollX, y, area.left + caretX - s.scrollX + 1, y + lh},
-                          SystemColor::WindowText);
+    if (focused)
+      fillRect(hdc,
+               Rect{area.left + caretX - s.scrollX, y, area.left + caretX - s.scrollX + 1, y + lh},
+               SystemColor::WindowText);
   }
   restoreDC(hdc, -1);
   if (multiLine(w) && (w->style & WS_VSCROLL)) {
@@ -251,22 +257,43 @@ void key(Hwnd hwnd, uint32_t vk) {
     layout(w);
     int vis = visibleLines(w);
     switch (vk) {
-      case VK_UP: s.topLine--; break;
-      case VK_DOWN: s.topLine++; break;
-      case VK_PRIOR: s.topLine -= vis; break;
-      case VK_NEXT: s.topLine += vis; break;
-      case VK_HOME: if (m.control) s.topLine = 0; break;
-      case VK_END: if (m.control) s.topLine = static_cast<int>(s.lineStarts.size()); break;
-      default: break;
+      case VK_UP:
+        s.topLine--;
+        break;
+      case VK_DOWN:
+        s.topLine++;
+        break;
+      case VK_PRIOR:
+        s.topLine -= vis;
+        break;
+      case VK_NEXT:
+        s.topLine += vis;
+        break;
+      case VK_HOME:
+        if (m.control) s.topLine = 0;
+        break;
+      case VK_END:
+        if (m.control) s.topLine = static_cast<int>(s.lineStarts.size());
+        break;
+      default:
+        break;
     }
     clampTop(w);
     invalidateRect(hwnd, nullptr, false);
   }
   switch (vk) {
-    case VK_LEFT: if (!multiLine(w)) moveTo(s.caret - 1); break;
-    case VK_RIGHT: if (!multiLine(w)) moveTo(s.caret + 1); break;
-    case VK_HOME: if (!multiLine(w)) moveTo(0); break;
-    case VK_END: if (!multiLine(w)) moveTo(n); break;
+    case VK_LEFT:
+      if (!multiLine(w)) moveTo(s.caret - 1);
+      break;
+    case VK_RIGHT:
+      if (!multiLine(w)) moveTo(s.caret + 1);
+      break;
+    case VK_HOME:
+      if (!multiLine(w)) moveTo(0);
+      break;
+    case VK_END:
+      if (!multiLine(w)) moveTo(n);
+      break;
     case VK_BACK:
       if (readOnly(w)) break;
       if (s.anchor == s.caret && s.caret > 0) s.anchor = s.caret - 1;
@@ -291,7 +318,10 @@ void key(Hwnd hwnd, uint32_t vk) {
           std::string fromDisplay;
           if (d->clipboardText(&fromDisplay)) text = utf8ToCp1252(fromDisplay);
         }
-        if (!multiLine(w)) text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }), text.end());
+        if (!multiLine(w))
+          text.erase(std::remove_if(text.begin(), text.end(),
+                                    [](char c) { return c == '\r' || c == '\n'; }),
+                     text.end());
         replaceSelection(hwnd, text);
       } else if (m.control && vk == 'A') {
         s.anchor = 0;

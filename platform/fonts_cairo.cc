@@ -264,8 +264,10 @@ void drawTextLine(cairo_t* cr, RealFont* font, double x, double y, std::string_v
   double pen = x;
   double baseline = y + f->font.metrics.ascent;
   std::vector<cairo_glyph_t> glyphs;
-  if (hasEscapes(text)) glyphs = shapeDecoded(f, text, x, baseline, &pen);
-  else glyphs.resize(text.size());
+  if (hasEscapes(text))
+    glyphs = shapeDecoded(f, text, x, baseline, &pen);
+  else
+    glyphs.resize(text.size());
   for (size_t i = 0; i < text.size() && !hasEscapes(text); ++i) {
     unsigned char b = static_cast<unsigned char>(text[i]);
     glyphs[i].index = f->glyph[b];

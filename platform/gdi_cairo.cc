@@ -54,7 +54,7 @@ struct DcState {
 
 struct DcObject {
   Hwnd window = NoWindow;
-  bool frame = false;   // Whole outer rectangle of a top-level window.
+  bool frame = false;  // Whole outer rectangle of a top-level window.
   bool memory = false;
   bool ownDC = false;
   cairo_t* cr = nullptr;
@@ -85,7 +85,6 @@ Gdi& g() {
   return *gdi;
 }
 uint32_t newHandle() { return g().nextHandle++; }
-
 
 DcObject* dcOf(Hdc hdc) {
   auto it = g().dcs.find(static_cast<uint32_t>(hdc));
@@ -177,7 +176,8 @@ void destroyDc(uint32_t h) {
 
 RealFont* fontOf(const DcObject& dc) {
   auto it = g().fonts.find(static_cast<uint32_t>(dc.state.font));
-  if (it == g().fonts.end()) it = g().fonts.find(static_cast<uint32_t>(getStockFont(StockFont::SystemFont)));
+  if (it == g().fonts.end())
+    it = g().fonts.find(static_cast<uint32_t>(getStockFont(StockFont::SystemFont)));
   if (it == g().fonts.end()) return nullptr;
   if (!it->second.real) it->second.real = realiseFont(it->second.log);
   return it->second.real;
@@ -201,11 +201,21 @@ bool usePen(DcObject* dc) {
   static const double dash[] = {6, 2}, dot[] = {1, 1}, dashDot[] = {6, 2, 1, 2},
                       dashDotDot[] = {6, 2, 1, 2, 1, 2};
   switch (pen.style) {
-    case PS_DASH: cairo_set_dash(dc->cr, dash, 2, 0); break;
-    case PS_DOT: cairo_set_dash(dc->cr, dot, 2, 0); break;
-    case PS_DASHDOT: cairo_set_dash(dc->cr, dashDot, 4, 0); break;
-    case PS_DASHDOTDOT: cairo_set_dash(dc->cr, dashDotDot, 6, 0); break;
-    default: cairo_set_dash(dc->cr, nullptr, 0, 0); break;
+    case PS_DASH:
+      cairo_set_dash(dc->cr, dash, 2, 0);
+      break;
+    case PS_DOT:
+      cairo_set_dash(dc->cr, dot, 2, 0);
+      break;
+    case PS_DASHDOT:
+      cairo_set_dash(dc->cr, dashDot, 4, 0);
+      break;
+    case PS_DASHDOTDOT:
+      cairo_set_dash(dc->cr, dashDotDot, 6, 0);
+      break;
+    default:
+      cairo_set_dash(dc->cr, nullptr, 0, 0);
+      break;
   }
   return true;
 }
@@ -281,8 +291,8 @@ cairo_surface_t* bitmapSurface(Hbitmap bitmap) {
 }
 
 Hbitmap createBackingStore(int width, int height) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(1, width),
-                                                  std::max(1, height));
+  cairo_surface_t* s =
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(1, width), std::max(1, height));
   return adoptSurface(s);
 }
 
@@ -290,8 +300,8 @@ void resizeBackingStore(Hbitmap bitmap, int width, int height) {
   auto it = g().bitmaps.find(static_cast<uint32_t>(bitmap));
   if (it == g().bitmaps.end()) return;
   cairo_surface_t* old = it->second.surface;
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(1, width),
-                                                  std::max(1, height));
+  cairo_surface_t* s =
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(1, width), std::max(1, height));
   cairo_t* cr = cairo_create(s);
   cairo_set_source_surface(cr, old, 0, 0);
   cairo_paint(cr);
@@ -329,7 +339,8 @@ void releaseBitmapObject(Hbitmap bitmap) {
 void windowDestroyedForGdi(Hwnd hwnd) {
   std::vector<uint32_t> gone;
   for (auto& [h, dc] : g().dcs)
-    if (!dc.memory && (dc.window == hwnd || !findWindow(dc.window) || findWindow(dc.window) == nullptr))
+    if (!dc.memory &&
+        (dc.window == hwnd || !findWindow(dc.window) || findWindow(dc.window) == nullptr))
       gone.push_back(h);
   for (uint32_t h : gone) destroyDc(h);
   g().ownDcOfWindow.erase(static_cast<uint32_t>(hwnd));
@@ -375,8 +386,6 @@ Hdc getDC(Hwnd hwnd) {
   if (own != g().ownDcOfWindow.end()) {
     if (DcObject* dc = dcOf(Hdc{own->second})) {
       // The window's own context keeps its settings; only the clip is renewed.
-      cairo_matrix_t keep;
-      (void)keep;
       clipWindowDc(dc, nullptr);
       return Hdc{own->second};
     }
@@ -399,11 +408,11 @@ Hdc beginPaint(Hwnd hwnd, PaintStruct* paint) {
   if (!w) return Hdc{};
   Rect area = w->paintArea;
   if (w->invalid.right > w->invalid.left && w->invalid.bottom > w->invalid.top) {
-    area = area.right > area.left ? Rect{std::min(area.left, w->invalid.left),
-                                         std::min(area.top, w->invalid.top),
-                                         std::max(area.right, w->invalid.right),
-                                         std::max(area.bottom, w->invalid.bottom)}
-                                  : w->invalid;
+    area =
+        area.right > area.left
+            ? Rect{std::min(area.left, w->invalid.left), std::min(area.top, w->invalid.top),
+                   std::max(area.right, w->invalid.right), std::max(area.bottom, w->invalid.bottom)}
+            : w->invalid;
   }
   w->invalid = Rect{};
   w->paintArea = Rect{};
@@ -560,7 +569,7 @@ Hbitmap selectObject(Hdc hdc, Hbitmap bitmap) {
 }
 
 namespace {
-template <typename Map, typename Handle>
+template <typename Handle>
 bool isSelected(Handle h) {
   for (auto& [k, dc] : g().dcs) {
     if constexpr (std::is_same_v<Handle, Hfont>) {
@@ -577,19 +586,19 @@ bool isSelected(Handle h) {
 
 bool deleteObject(Hfont font) {
   auto it = g().fonts.find(static_cast<uint32_t>(font));
-  if (it == g().fonts.end() || it->second.stock || isSelected<int>(font)) return false;
+  if (it == g().fonts.end() || it->second.stock || isSelected(font)) return false;
   g().fonts.erase(it);
   return true;
 }
 bool deleteObject(Hpen pen) {
   auto it = g().pens.find(static_cast<uint32_t>(pen));
-  if (it == g().pens.end() || it->second.stock || isSelected<int>(pen)) return false;
+  if (it == g().pens.end() || it->second.stock || isSelected(pen)) return false;
   g().pens.erase(it);
   return true;
 }
 bool deleteObject(Hbrush brush) {
   auto it = g().brushes.find(static_cast<uint32_t>(brush));
-  if (it == g().brushes.end() || it->second.stock || isSelected<int>(brush)) return false;
+  if (it == g().brushes.end() || it->second.stock || isSelected(brush)) return false;
   g().brushes.erase(it);
   return true;
 }
@@ -674,7 +683,8 @@ Line stripPrefix(std::string_view s, bool prefix) {
   }
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '&' && i + 1 < s.size()) {
-      if (s[i + 1] != '&' && line.underline < 0) line.underline = static_cast<int>(line.text.size());
+      if (s[i + 1] != '&' && line.underline < 0)
+        line.underline = static_cast<int>(line.text.size());
       ++i;
     } else if (s[i] == '&') {
       continue;
@@ -885,7 +895,8 @@ bool ellipse(Hdc hdc, int left, int top, int right, int bottom) {
   auto path = [&](double inset) {
     cairo_save(dc->cr);
     cairo_translate(dc->cr, r.left + r.width() / 2.0, r.top + r.height() / 2.0);
-    cairo_scale(dc->cr, std::max(0.5, r.width() / 2.0 - inset), std::max(0.5, r.height() / 2.0 - inset));
+    cairo_scale(dc->cr, std::max(0.5, r.width() / 2.0 - inset),
+                std::max(0.5, r.height() / 2.0 - inset));
     cairo_arc(dc->cr, 0, 0, 1, 0, 2 * M_PI);
     cairo_restore(dc->cr);
   };
@@ -921,7 +932,8 @@ Color getPixel(Hdc hdc, int x, int y) {
   const uint8_t* data = cairo_image_surface_get_data(dc->surface);
   uint32_t v;
   std::memcpy(&v, data + p.y * cairo_image_surface_get_stride(dc->surface) + p.x * 4, 4);
-  return Color{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+  return Color{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+               static_cast<uint8_t>(v)};
 }
 
 // ---- Mapping --------------------------------------------------------------------------------
@@ -1000,7 +1012,8 @@ Hbitmap loadBitmapFile(std::string_view dosPath) {
   if (path.empty()) return Hbitmap{};
   std::ifstream in(path, std::ios::binary);
   if (!in) return Hbitmap{};
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   DecodedImage image;
   if (!decodeBmp(bytes, &image)) return Hbitmap{};
   return bitmapFromImage(image);
@@ -1055,8 +1068,9 @@ bool stretchBlt(Hdc dest, int x, int y, int width, int height, Hdc src, int srcX
   bool copied = false;
   if (source == d->surface) {
     // Copying within one surface: take a snapshot first.
-    cairo_surface_t* copy = cairo_surface_create_similar_image(source, CAIRO_FORMAT_RGB24,
-        cairo_image_surface_get_width(source), cairo_image_surface_get_height(source));
+    cairo_surface_t* copy = cairo_surface_create_similar_image(
+        source, CAIRO_FORMAT_RGB24, cairo_image_surface_get_width(source),
+        cairo_image_surface_get_height(source));
     cairo_t* c = cairo_create(copy);
     cairo_set_source_surface(c, source, 0, 0);
     cairo_paint(c);
@@ -1071,7 +1085,8 @@ bool stretchBlt(Hdc dest, int x, int y, int width, int height, Hdc src, int srcX
   cairo_translate(cr, flipX ? dr.right : dr.left, flipY ? dr.bottom : dr.top);
   cairo_scale(cr, (flipX ? -1.0 : 1.0) * dr.width() / std::abs(sw),
               (flipY ? -1.0 : 1.0) * dr.height() / std::abs(sh));
-  cairo_set_source_surface(cr, source, -std::min<double>(sso.x, sse.x), -std::min<double>(sso.y, sse.y));
+  cairo_set_source_surface(cr, source, -std::min<double>(sso.x, sse.x),
+                           -std::min<double>(sso.y, sse.y));
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_paint(cr);

@@ -45,13 +45,13 @@ int itemHeight(Window* w) {
 
 // The layout of the list for its current size and contents.
 struct Layout {
-  Rect items;          // Where rows are drawn (client less the scroll bar).
+  Rect items;  // Where rows are drawn (client less the scroll bar).
   int rowHeight = 13;
   int rowsPerColumn = 1;  // Multi-column; for one column: visible rows.
   int columnWidth = 1;
-  int columns = 1;     // Multi-column: number of columns of the content.
+  int columns = 1;  // Multi-column: number of columns of the content.
   int visibleColumns = 1;
-  bool bar = false;    // A scroll bar is shown.
+  bool bar = false;  // A scroll bar is shown.
   Rect barRect;
 };
 
@@ -179,12 +179,14 @@ void paint(Hwnd hwnd) {
   for (int i = s.top; i < last; ++i) {
     Rect r = rowRect(l, s.top, i, multi);
     if (r.left >= l.items.right) break;
-    Rect clipped{r.left, r.top, std::min(r.right, l.items.right), std::min(r.bottom, l.items.bottom)};
+    Rect clipped{r.left, r.top, std::min(r.right, l.items.right),
+                 std::min(r.bottom, l.items.bottom)};
     if (clipped.bottom <= clipped.top) continue;
     bool selected = i == s.selection;
     if (selected) fillRect(hdc, clipped, SystemColor::Highlight);
-    setTextColor(hdc, selected ? SystemColor::HighlightText
-                               : (w->enabledFlag() ? SystemColor::WindowText : SystemColor::GrayText));
+    setTextColor(hdc, selected
+                          ? SystemColor::HighlightText
+                          : (w->enabledFlag() ? SystemColor::WindowText : SystemColor::GrayText));
     Rect text{r.left + 2, r.top, r.right, r.bottom};
     saveDC(hdc);
     drawText(hdc, s.rows[static_cast<size_t>(i)], &text, DT_SINGLELINE | DT_NOPREFIX | DT_LEFT);
@@ -230,15 +232,30 @@ void scrollBy(Window* w, uint16_t code, int thumb) {
   int unit = multi ? l.rowsPerColumn : 1;
   int page = multi ? l.visibleColumns * l.rowsPerColumn : std::max(1, l.rowsPerColumn - 1);
   switch (code) {
-    case SB_LINEUP: scrollTo(w, s.top - unit); break;
-    case SB_LINEDOWN: scrollTo(w, s.top + unit); break;
-    case SB_PAGEUP: scrollTo(w, s.top - page); break;
-    case SB_PAGEDOWN: scrollTo(w, s.top + page); break;
+    case SB_LINEUP:
+      scrollTo(w, s.top - unit);
+      break;
+    case SB_LINEDOWN:
+      scrollTo(w, s.top + unit);
+      break;
+    case SB_PAGEUP:
+      scrollTo(w, s.top - page);
+      break;
+    case SB_PAGEDOWN:
+      scrollTo(w, s.top + page);
+      break;
     case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: scrollTo(w, thumb * unit); break;
-    case SB_TOP: scrollTo(w, 0); break;
-    case SB_BOTTOM: scrollTo(w, static_cast<int>(s.rows.size())); break;
-    default: break;
+    case SB_THUMBPOSITION:
+      scrollTo(w, thumb * unit);
+      break;
+    case SB_TOP:
+      scrollTo(w, 0);
+      break;
+    case SB_BOTTOM:
+      scrollTo(w, static_cast<int>(s.rows.size()));
+      break;
+    default:
+      break;
   }
 }
 
@@ -253,15 +270,32 @@ void key(Hwnd hwnd, uint32_t vk) {
   int pageRows = multi ? l.rowsPerColumn * l.visibleColumns : std::max(1, l.rowsPerColumn - 1);
   int to = from;
   switch (vk) {
-    case VK_UP: to = from - 1; break;
-    case VK_DOWN: to = from + 1; break;
-    case VK_LEFT: to = multi ? from - l.rowsPerColumn : from - 1; break;
-    case VK_RIGHT: to = multi ? from + l.rowsPerColumn : from + 1; break;
-    case VK_PRIOR: to = from - pageRows; break;
-    case VK_NEXT: to = from + pageRows; break;
-    case VK_HOME: to = 0; break;
-    case VK_END: to = count - 1; break;
-    default: return;
+    case VK_UP:
+      to = from - 1;
+      break;
+    case VK_DOWN:
+      to = from + 1;
+      break;
+    case VK_LEFT:
+      to = multi ? from - l.rowsPerColumn : from - 1;
+      break;
+    case VK_RIGHT:
+      to = multi ? from + l.rowsPerColumn : from + 1;
+      break;
+    case VK_PRIOR:
+      to = from - pageRows;
+      break;
+    case VK_NEXT:
+      to = from + pageRows;
+      break;
+    case VK_HOME:
+      to = 0;
+      break;
+    case VK_END:
+      to = count - 1;
+      break;
+    default:
+      return;
   }
   // Without a selection the first arrow key selects the row that has the caret.
   if (s.selection < 0 && vk != VK_HOME && vk != VK_END && vk != VK_PRIOR && vk != VK_NEXT)

@@ -197,7 +197,8 @@ void route(const InputEvent& e) {
       }
       break;
     case InputKind::Close:
-      if (findWindow(e.window)) pushMessage(Msg{e.window, WM_SYSCOMMAND, SC_CLOSE, 0, tickCount(), cursorPosition()});
+      if (findWindow(e.window))
+        pushMessage(Msg{e.window, WM_SYSCOMMAND, SC_CLOSE, 0, tickCount(), cursorPosition()});
       break;
   }
 }
@@ -360,8 +361,9 @@ void translateMessage(const Msg& msg) {
   if (vk == VK_ADD) c = '+';
   if (vk == VK_SUBTRACT) c = '-';
   if (vk == VK_MULTIPLY) c = '*';
-  if (c) pushMessage(Msg{msg.hwnd, WM_SYSCHAR, static_cast<WParam>(c), msg.lParam, msg.time, msg.pt},
-                     true);
+  if (c)
+    pushMessage(Msg{msg.hwnd, WM_SYSCHAR, static_cast<WParam>(c), msg.lParam, msg.time, msg.pt},
+                true);
 }
 
 LResult dispatchMessage(const Msg& msg) {
@@ -379,7 +381,8 @@ LResult dispatchMessage(const Msg& msg) {
 
 int16_t getKeyState(uint32_t vk) {
   KeyModifiers m = currentModifiers();
-  bool down = (vk == VK_SHIFT && m.shift) || (vk == VK_CONTROL && m.control) || (vk == VK_MENU && m.alt);
+  bool down =
+      (vk == VK_SHIFT && m.shift) || (vk == VK_CONTROL && m.control) || (vk == VK_MENU && m.alt);
   return down ? static_cast<int16_t>(0x8000) : 0;
 }
 

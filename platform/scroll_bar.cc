@@ -25,8 +25,7 @@ ScrollBarState& stateOf(Window* w) {
 
 void report(Window* w, uint16_t code, int pos) {
   sendMessage(w->parent, stateOf(w).bar.vertical ? WM_VSCROLL : WM_HSCROLL,
-              makeWParam(code, static_cast<uint16_t>(pos)),
-              static_cast<LParam>(w->handle));
+              makeWParam(code, static_cast<uint16_t>(pos)), static_cast<LParam>(w->handle));
 }
 
 }  // namespace

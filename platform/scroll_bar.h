@@ -28,16 +28,21 @@ class ScrollBarModel {
     ScrollPart part = scrollBarPartAt(rect, vertical, min, max, page, pos, p);
     pressed_ = part;
     switch (part) {
-      case ScrollPart::LineUp: return SB_LINEUP;
-      case ScrollPart::LineDown: return SB_LINEDOWN;
-      case ScrollPart::PageUp: return SB_PAGEUP;
-      case ScrollPart::PageDown: return SB_PAGEDOWN;
+      case ScrollPart::LineUp:
+        return SB_LINEUP;
+      case ScrollPart::LineDown:
+        return SB_LINEDOWN;
+      case ScrollPart::PageUp:
+        return SB_PAGEUP;
+      case ScrollPart::PageDown:
+        return SB_PAGEDOWN;
       case ScrollPart::Thumb:
         dragging_ = true;
         dragStart_ = vertical ? p.y : p.x;
         dragStartPos_ = pos;
         return SB_ENDSCROLL;
-      default: return SB_ENDSCROLL;
+      default:
+        return SB_ENDSCROLL;
     }
   }
   // Pointer motion during a thumb drag: the position it asks for, or -1.

@@ -1,6 +1,6 @@
 // The system menu of top-level windows that have one: opened with Alt+Space (a click on the
-// system-menu box closes at once), tracked as a popup menu; its Close item sends WM_SYSCOMMAND SC_CLOSE to the window,
-// which defWindowProc turns into WM_CLOSE.
+// system-menu box closes at once), tracked as a popup menu; its Close item sends WM_SYSCOMMAND
+// SC_CLOSE to the window, which defWindowProc turns into WM_CLOSE.
 #include "platform/control_painter.h"
 #include "platform/popup_menu.h"
 #include "platform/user.h"

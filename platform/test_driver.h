@@ -32,7 +32,7 @@ void dragFromTo(Point from, Point to);  // Left button, with a few moves between
 // unless Control or Alt is held. Letters are upper case with Shift.
 void pressKey(uint32_t vk, Modifiers modifiers = {});
 void typeText(std::string_view text);  // Windows-1252 characters, as WM_CHAR.
-void clickControl(Hwnd control);        // The centre of a control (or window).
+void clickControl(Hwnd control);       // The centre of a control (or window).
 
 // Takes and dispatches messages (translateMessage + dispatchMessage; isDialogMessage is not
 // applied) until the queue is empty or `maxMessages` were handled; paints what is invalid.
@@ -55,7 +55,7 @@ bool isChecked(Hwnd button);
 std::vector<std::string> listRows(Hwnd listBox);
 int listSelection(Hwnd listBox);  // -1 when nothing is selected.
 Hwnd focusedWindow();
-Rect windowRect(Hwnd hwnd);        // Screen coordinates, frame included.
+Rect windowRect(Hwnd hwnd);         // Screen coordinates, frame included.
 Rect controlScreenRect(Hwnd hwnd);  // Same as windowRect; named for controls.
 // Paints what is pending and writes the top-level window (frame included) as PNG.
 Status snapshotPng(Hwnd topLevel, const std::string& unixPath);

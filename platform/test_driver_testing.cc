@@ -1,11 +1,10 @@
 // The test driver on the headless backend.
-#include "platform/test_driver.h"
-
 #include <cairo.h>
 
 #include "platform/display.h"
 #include "platform/gdi.h"
 #include "platform/gdi_cairo.h"
+#include "platform/test_driver.h"
 #include "platform/window_internal.h"
 
 using namespace winsys;
@@ -63,8 +62,8 @@ void dragFromTo(Point from, Point to) {
   queueInput(mouse(InputKind::MouseMove, from));
   queueInput(mouse(InputKind::ButtonDown, from));
   for (int i = 1; i <= 4; ++i)
-    queueInput(mouse(InputKind::MouseMove, Point{from.x + (to.x - from.x) * i / 4,
-                                                 from.y + (to.y - from.y) * i / 4}));
+    queueInput(mouse(InputKind::MouseMove,
+                     Point{from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4}));
   queueInput(mouse(InputKind::ButtonUp, to));
 }
 
@@ -169,5 +168,6 @@ Color pixelAt(Hwnd topLevel, Point p) {
   const uint32_t* px = bitmapPixels(Hbitmap{w->backingStore}, &width, &height, &stride);
   if (!px || p.x < 0 || p.y < 0 || p.x >= width || p.y >= height) return Color{};
   uint32_t v = px[p.y * (stride / 4) + p.x];
-  return Color{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+  return Color{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+               static_cast<uint8_t>(v)};
 }

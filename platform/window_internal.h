@@ -6,10 +6,10 @@
 // (message_queue.cc) is guarded for other threads.
 #include <cstdint>
 #include <functional>
-#include <string_view>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/gdi.h"

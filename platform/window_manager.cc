@@ -9,8 +9,8 @@
 
 #include "platform/control_painter.h"
 #include "platform/display.h"
-#include "platform/gdi_cairo.h"
 #include "platform/gdi.h"
+#include "platform/gdi_cairo.h"
 #include "platform/user.h"
 #include "platform/window_internal.h"
 
@@ -96,8 +96,8 @@ Rect outerRectInTopLevel(const Window& w) {
 }
 
 void invalidateTree(Window* w) {
-  w->invalid = Rect{0, 0, getClientRect(Hwnd{w->handle}).right,
-                    getClientRect(Hwnd{w->handle}).bottom};
+  w->invalid =
+      Rect{0, 0, getClientRect(Hwnd{w->handle}).right, getClientRect(Hwnd{w->handle}).bottom};
   w->erasePending = true;
   if (!w->isChild()) w->frameDirty = true;
   for (Hwnd c : w->children)
@@ -139,13 +139,33 @@ void paintFrame(Window* w) {
   Hdc dc = windowFrameDC(Hwnd{w->handle});
   if (dc == Hdc{}) return;
   FrameStyle fs;
-  fs.border = (w->style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME)) != 0 || (w->style & WS_POPUP) == 0;
+  fs.border =
+      (w->style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME)) != 0 || (w->style & WS_POPUP) == 0;
   fs.caption = (w->style & WS_CAPTION) == WS_CAPTION || (w->style & WS_POPUP) == 0;
   fs.systemMenu = (w->style & WS_SYSMENU) != 0;
   fs.active = Hwnd{w->handle} == sys->active;
   drawWindowFrame(dc, Rect{0, 0, w->rect.width(), w->rect.height()}, fs, w->text);
   releaseDC(Hwnd{w->handle}, dc);
   markNeedsPresent(Hwnd{w->handle});
+}
+
+// Moves a program window's invalid area to the one beginPaint reports and fills it with the
+// window's background (its own, else its class's) when an erase is pending.
+void takeProgramPaint(Window* w) {
+  w->paintArea = unite(w->paintArea, w->invalid);
+  w->invalid = Rect{};
+  if (!w->erasePending) return;
+  w->erasePending = false;
+  std::optional<Color> bg = w->background;
+  if (!bg) {
+    auto it = sys->classes.find(lowerCase(w->className));
+    if (it != sys->classes.end()) bg = it->second.windowClass.background;
+  }
+  if (!bg) return;
+  Hwnd h{w->handle};
+  Hdc dc = getDC(h);
+  fillRect(dc, w->paintArea, *bg);
+  releaseDC(h, dc);
 }
 
 void destroyTree(Window* w) {
@@ -183,7 +203,8 @@ FrameInsets frameInsetsOf(uint32_t style, bool topLevel) {
     // Overlapped windows always get a caption and a thin border.
     return FrameInsets{1, CaptionHeight + 2, 1, 1};
   }
-  if (topLevel && (style & WS_CAPTION) == WS_CAPTION) return FrameInsets{1, CaptionHeight + 2, 1, 1};
+  if (topLevel && (style & WS_CAPTION) == WS_CAPTION)
+    return FrameInsets{1, CaptionHeight + 2, 1, 1};
   if (style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME)) return FrameInsets{1, 1, 1, 1};
   return in;
 }
@@ -193,7 +214,8 @@ Rect clientRectInTopLevel(Hwnd hwnd) {
   if (!w) return Rect{};
   Rect outer = outerRectInTopLevel(*w);
   FrameInsets in = frameInsetsOf(w->style, !w->isChild());
-  return Rect{outer.left + in.left, outer.top + in.top, std::max(outer.left + in.left, outer.right - in.right),
+  return Rect{outer.left + in.left, outer.top + in.top,
+              std::max(outer.left + in.left, outer.right - in.right),
               std::max(outer.top + in.top, outer.bottom - in.bottom)};
 }
 
@@ -261,7 +283,8 @@ void notifyParent(Hwnd control, uint16_t code) {
 }
 
 Color parentBackground(const Window& window) {
-  for (Window* p = findWindow(window.parent); p; p = p->isChild() ? findWindow(p->parent) : nullptr) {
+  for (Window* p = findWindow(window.parent); p;
+       p = p->isChild() ? findWindow(p->parent) : nullptr) {
     if (p->background) return *p->background;
   }
   return Color{192, 192, 192};
@@ -289,23 +312,8 @@ bool paintPendingWindows(Msg* programPaint) {
         if (w->builtIn) {
           paintNow(h);
         } else if (programPaint) {
-          // The program paints its own windows from a queued WM_PAINT; the background is filled
-          // first.
-          w->paintArea = w->invalid;
-          w->invalid = Rect{};
-          if (w->erasePending) {
-            std::optional<Color> bg = w->background;
-            if (!bg) {
-              auto it = sys->classes.find(lowerCase(w->className));
-              if (it != sys->classes.end()) bg = it->second.windowClass.background;
-            }
-            if (bg) {
-              Hdc dc = getDC(h);
-              fillRect(dc, w->paintArea, *bg);
-              releaseDC(h, dc);
-            }
-            w->erasePending = false;
-          }
+          // The program paints its own windows from a queued WM_PAINT.
+          takeProgramPaint(w);
           markNeedsPresent(top);
           *programPaint = Msg{h, WM_PAINT, 0, 0, tickCount(), sys->cursorPos};
           sys->paintPending = true;  // More may be left.
@@ -431,7 +439,8 @@ Hwnd createWindow(std::string_view className, std::string_view text, uint32_t st
   auto w = std::make_unique<Window>();
   w->handle = nextHandle++;
   w->className = it->second.windowClass.name;
-  w->procedure = it->second.windowClass.procedure ? it->second.windowClass.procedure : defWindowProc;
+  w->procedure =
+      it->second.windowClass.procedure ? it->second.windowClass.procedure : defWindowProc;
   w->builtIn = it->second.builtIn;
   w->text = std::string(text);
   w->style = style;
@@ -451,7 +460,8 @@ Hwnd createWindow(std::string_view className, std::string_view text, uint32_t st
   if (child) {
     findWindow(parent)->children.push_back(h);
   } else {
-    raw->backingStore = static_cast<uint32_t>(createBackingStore(raw->rect.width(), raw->rect.height()));
+    raw->backingStore =
+        static_cast<uint32_t>(createBackingStore(raw->rect.width(), raw->rect.height()));
     sys->zOrder.insert(sys->zOrder.begin(), h);
     placeOnDisplay(raw);
   }
@@ -495,7 +505,8 @@ bool destroyWindow(Hwnd hwnd) {
   }
   if (child) {
     if (Window* p = findWindow(parent)) {
-      p->children.erase(std::remove(p->children.begin(), p->children.end(), hwnd), p->children.end());
+      p->children.erase(std::remove(p->children.begin(), p->children.end(), hwnd),
+                        p->children.end());
       if (wasVisible) invalidateUnder(parent, r);
     }
   } else {
@@ -558,11 +569,14 @@ LResult defWindowProc(Hwnd hwnd, uint32_t message, WParam wParam, LParam lParam)
       return 0;
     case WM_SYSKEYDOWN:
       if (wParam == VK_SPACE) {
-        if (Window* top = topLevelOf(hwnd)) postMessage(Hwnd{top->handle}, WM_SYSCOMMAND, SC_KEYMENU);
+        if (Window* top = topLevelOf(hwnd))
+          postMessage(Hwnd{top->handle}, WM_SYSCOMMAND, SC_KEYMENU);
         return 0;
       }
-      if (wParam == VK_F4 && !w->isChild()) postMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE);
-      else if (wParam == VK_F4) postMessage(Hwnd{topLevelOf(hwnd)->handle}, WM_SYSCOMMAND, SC_CLOSE);
+      if (wParam == VK_F4 && !w->isChild())
+        postMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE);
+      else if (wParam == VK_F4)
+        postMessage(Hwnd{topLevelOf(hwnd)->handle}, WM_SYSCOMMAND, SC_CLOSE);
       return 0;
     case WM_GETDLGCODE:
       return 0;
@@ -739,8 +753,7 @@ bool moveWindow(Hwnd hwnd, int x, int y, int width, int height, bool repaint) {
     markNeedsPresent(hwnd);
   } else if (w->visibleFlag()) {
     invalidateUnder(w->parent, old);
-    invalidateTree(w);
-    (void)repaint;
+    if (repaint) invalidateTree(w);
   }
   sendMessage(hwnd, WM_MOVE, 0, makeLParam(static_cast<uint16_t>(x), static_cast<uint16_t>(y)));
   if (resized) {
@@ -843,24 +856,7 @@ bool updateWindow(Hwnd hwnd) {
     return true;
   }
   if (!isEmpty(w->invalid) && isWindowVisible(hwnd)) {
-    Msg m;
-    // Reuse the queue's painting of program windows for this one window.
-    w->paintArea = w->invalid;
-    w->invalid = Rect{};
-    if (w->erasePending) {
-      std::optional<Color> bg = w->background;
-      if (!bg) {
-        auto it = sys->classes.find(lowerCase(w->className));
-        if (it != sys->classes.end()) bg = it->second.windowClass.background;
-      }
-      if (bg) {
-        Hdc dc = getDC(hwnd);
-        fillRect(dc, w->paintArea, *bg);
-        releaseDC(hwnd, dc);
-      }
-      w->erasePending = false;
-    }
-    (void)m;
+    takeProgramPaint(w);
     sendMessage(hwnd, WM_PAINT);
   }
   return true;

@@ -49,11 +49,26 @@ TEST_F(WindowSystemTest, FrameGeometry) {
     Point wantClient;
   };
   const Case cases[] = {
-      {"dialog style: caption, system menu, thin border", DialogStyle, {10, 45, 630, 435},
-       {10, 45, 630, 435}, {618, 369}},
-      {"caption only", WS_CAPTION | WS_CLIPCHILDREN, {85, 55, 285, 255}, {85, 55, 285, 255}, {198, 179}},
-      {"height 0 leaves a bare caption bar", WS_CAPTION, {85, 55, 285, 55}, {85, 55, 285, 76}, {198, 0}},
-      {"pop-up with a thin border", WS_POPUP | WS_BORDER, {-50, 50, -40, 60}, {-50, 50, -40, 60}, {8, 8}},
+      {"dialog style: caption, system menu, thin border",
+       DialogStyle,
+       {10, 45, 630, 435},
+       {10, 45, 630, 435},
+       {618, 369}},
+      {"caption only",
+       WS_CAPTION | WS_CLIPCHILDREN,
+       {85, 55, 285, 255},
+       {85, 55, 285, 255},
+       {198, 179}},
+      {"height 0 leaves a bare caption bar",
+       WS_CAPTION,
+       {85, 55, 285, 55},
+       {85, 55, 285, 76},
+       {198, 0}},
+      {"pop-up with a thin border",
+       WS_POPUP | WS_BORDER,
+       {-50, 50, -40, 60},
+       {-50, 50, -40, 60},
+       {8, 8}},
       {"bare pop-up", WS_POPUP, {0, 0, 30, 20}, {0, 0, 30, 20}, {30, 20}},
   };
   for (const Case& c : cases) {
