@@ -35,6 +35,9 @@ MediaSupport probeMediaSupport();
 // with speakers stays quiet and behaves as CI does.
 enum class AudioOutput { Auto, NullSink };
 void setAudioOutputForTesting(AudioOutput output);
+// The output sound goes to: the GStreamer element's name ("pulsesink", "alsasink") or
+// "real-time null sink". Decided at the first stream that plays sound.
+std::string audioOutputName();
 // Called (on an engine thread) when a stream renders its first sound sample after play; for
 // latency measurements.
 void setFirstSampleObserverForTesting(std::function<void()> observer);

@@ -289,11 +289,11 @@ GstMediaStream::~GstMediaStream() {
     onEnd_ = nullptr;
   }
   if (pipeline_) {
-    gst_element_set_state(pipeline_, GST_STATE_NULL);
+      gst_element_set_state(pipeline_, GST_STATE_NULL);
     GstBus* bus = gst_element_get_bus(pipeline_);
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
-    gst_object_unref(pipeline_);
+      gst_object_unref(pipeline_);
   }
   if (window_ != NoWindow && isWindow(window_)) destroyWindow(window_);
 }
@@ -332,6 +332,8 @@ GstBusSyncReply GstMediaStream::onBusMessage(GstBus*, GstMessage* message, gpoin
     self->changed_.notify_all();
   }
   if (callback) callback(how);
+  // A sync handler that drops a message owns it.
+  gst_message_unref(message);
   return GST_BUS_DROP;
 }
 
@@ -645,6 +647,15 @@ MediaSupport probeMediaSupport() {
 }
 
 void setAudioOutputForTesting(AudioOutput output) { engine().requested = output; }
+
+std::string audioOutputName() {
+  Engine& e = engine();
+  if (!startMediaEngine()) return "none";
+  std::call_once(e.outputChosen, [&] { e.outputFactory = findAudioOutput(); });
+  if (e.requested.load() == AudioOutput::NullSink || e.outputFactory.empty())
+    return "real-time null sink";
+  return e.outputFactory;
+}
 
 void setFirstSampleObserverForTesting(std::function<void()> observer) {
   std::lock_guard<std::mutex> lock(engine().observerMutex);
