@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/bitmap_file.h"
 #include "platform/fonts_cairo.h"
 #include "platform/gdi.h"
+#include "platform/picture_decoder.h"
 #include "platform/window_internal.h"
 
 namespace winsys {
@@ -276,8 +276,42 @@ Hbitmap adoptSurface(cairo_surface_t* surface) {
   return Hbitmap{h};
 }
 
-Hbitmap bitmapFromImage(const DecodedImage& image) {
-  return createBitmapFromPixels(image.width, image.height, image.pixels.data(), image.width * 4);
+// Decodes a BMP file (the program's own button images and resources) straight into a bitmap,
+// with the same hardened decoder the picture library uses.
+class BitmapSink final : public PixelSink {
+ public:
+  uint32_t* allocate(int width, int height) override {
+    bitmap_ = createCompatibleBitmap(Hdc{}, width, height);
+    cairo_surface_t* s = bitmapSurface(bitmap_);
+    if (!s || cairo_image_surface_get_stride(s) != width * 4) {
+      // Cairo pads rows only for odd formats; RGB24 rows are width * 4 bytes.
+      pixels_.assign(static_cast<size_t>(width) * height, 0);
+      width_ = width;
+      return pixels_.data();
+    }
+    cairo_surface_flush(s);
+    return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s));
+  }
+  Hbitmap finish(bool ok) {
+    if (!ok) {
+      if (bitmap_ != Hbitmap{}) deleteObject(bitmap_);
+      return Hbitmap{};
+    }
+    if (!pixels_.empty()) setBitmapPixels(bitmap_, pixels_.data(), width_ * 4);
+    if (cairo_surface_t* s = bitmapSurface(bitmap_)) cairo_surface_mark_dirty(s);
+    return bitmap_;
+  }
+
+ private:
+  Hbitmap bitmap_{};
+  std::vector<uint32_t> pixels_;
+  int width_ = 0;
+};
+
+Hbitmap bitmapFromBmp(std::span<const uint8_t> bytes) {
+  BitmapSink sink;
+  bool ok = bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M' && decodeBmp(bytes, sink);
+  return sink.finish(ok);
 }
 
 }  // namespace
@@ -1014,9 +1048,7 @@ Hbitmap loadBitmapFile(std::string_view dosPath) {
   if (!in) return Hbitmap{};
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                              std::istreambuf_iterator<char>());
-  DecodedImage image;
-  if (!decodeBmp(bytes, &image)) return Hbitmap{};
-  return bitmapFromImage(image);
+  return bitmapFromBmp(bytes);
 }
 
 void registerBitmapResources(std::span<const BitmapResource> resources) {
@@ -1027,9 +1059,7 @@ void registerBitmapResources(std::span<const BitmapResource> resources) {
 Hbitmap loadBitmap(int resourceId) {
   auto it = g().resources.find(resourceId);
   if (it == g().resources.end()) return Hbitmap{};
-  DecodedImage image;
-  if (!decodeBmp(it->second, &image)) return Hbitmap{};
-  return bitmapFromImage(image);
+  return bitmapFromBmp(it->second);
 }
 
 bool getObject(Hbitmap bitmap, BitmapInfo* info) {
