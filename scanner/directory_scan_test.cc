@@ -24,6 +24,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// "prefix" followed by k, built without the operator+ that GCC 12 warns about wrongly.
+std::string numbered(const char* prefix, int k, const char* suffix = "") {
+  std::string text = prefix;
+  text += std::to_string(k);
+  text += suffix;
+  return text;
+}
+
 void touch(const fs::path& path, std::string_view content = "") {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << content;
@@ -111,7 +119,7 @@ TEST_F(ScanTest, HiddenEntriesOnlyWhenAsked) {
 TEST_F(ScanTest, DrivesInLetterOrderAndTheLockedWindow) {
   // D: fills the Database exactly, so E:'s file is the one dropped when D: goes first.
   for (int k = 0; k < MaxEntries; ++k)
-    touch(d_ / ("F" + std::to_string(k / 1000)) / ("S" + std::to_string(k) + ".WAV"));
+    touch(d_ / numbered("F", k / 1000) / numbered("S", k, ".WAV"));
   touch(e_ / "LAST.WAV");
   bool lockedDuringWalk = false;
   setIdleHookForTesting([&] {
@@ -153,8 +161,8 @@ TEST_F(ScanTest, NothingFoundAndASecondScanStartsEmpty) {
 TEST_F(ScanTest, AbortEntersNoFurtherDirectoryButFinishesOpenOnes) {
   touch(d_ / "ROOT1.WAV");
   touch(d_ / "ROOT2.WAV");
-  for (int k = 0; k < 20; ++k) touch(d_ / "OUTER" / ("S" + std::to_string(k)) / "IN.WAV");
-  for (int k = 0; k < 5; ++k) touch(d_ / "OUTER" / ("M" + std::to_string(k) + ".WAV"));
+  for (int k = 0; k < 20; ++k) touch(d_ / "OUTER" / numbered("S", k) / "IN.WAV");
+  for (int k = 0; k < 5; ++k) touch(d_ / "OUTER" / numbered("M", k, ".WAV"));
   touch(e_ / "OTHER.WAV");
   bool clicked = false;
   setIdleHookForTesting([&] {
@@ -182,7 +190,7 @@ TEST_F(ScanTest, AbortEntersNoFurtherDirectoryButFinishesOpenOnes) {
 }
 
 TEST_F(ScanTest, AbortWithNothingFound) {
-  for (int k = 0; k < 3; ++k) touch(d_ / ("S" + std::to_string(k)) / "README.TXT");
+  for (int k = 0; k < 3; ++k) touch(d_ / numbered("S", k) / "README.TXT");
   bool clicked = false;
   setIdleHookForTesting([&] {
     if (!clicked && status() == "D:\\*.*") {
@@ -202,7 +210,7 @@ TEST_F(ScanTest, BadNamesLoopsAndLongPaths) {
   fs::create_directories(d_ / "loop");
   fs::create_directory_symlink(d_, d_ / "loop" / "back");
   fs::path deep = d_;
-  for (int k = 0; k < 40; ++k) deep /= "LONGNAME" + std::to_string(k);
+  for (int k = 0; k < 40; ++k) deep /= numbered("LONGNAME", k);
   touch(deep / "DEEP.WAV");
   fs::create_directories(d_ / "unreadable");
   touch(d_ / "unreadable" / "x.wav");
@@ -223,15 +231,15 @@ TEST_F(ScanTest, BadNamesLoopsAndLongPaths) {
 
 TEST_F(ScanTest, FilesAndFoldersThatVanishDuringTheWalk) {
   for (int k = 0; k < 30; ++k) {
-    touch(d_ / ("V" + std::to_string(k)) / "GONE.WAV");
-    touch(d_ / ("V" + std::to_string(k)) / "SUB" / "GONE.MID");
+    touch(d_ / numbered("V", k) / "GONE.WAV");
+    touch(d_ / numbered("V", k) / "SUB" / "GONE.MID");
   }
   touch(d_ / "STAYS.WAV");
   bool removed = false;
   setIdleHookForTesting([&] {
     if (!removed && status().rfind("D:\\V", 0) == 0) {
       removed = true;
-      for (int k = 0; k < 30; ++k) fs::remove_all(d_ / ("V" + std::to_string(k)));
+      for (int k = 0; k < 30; ++k) fs::remove_all(d_ / numbered("V", k));
     }
   });
   scan({3});

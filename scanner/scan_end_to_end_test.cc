@@ -57,7 +57,8 @@ class PrivateXServer {
       std::ifstream(pidFile) >> pid_;
       for (int wait = 0; wait < 100; ++wait) {
         if (fs::exists("/tmp/.X11-unix/X" + std::to_string(display))) {
-          name_ = ":" + std::to_string(display);
+          name_ = ":";
+          name_ += std::to_string(display);
           return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -122,7 +123,10 @@ TEST(ScanEndToEnd, SavedDatabaseMatchesFind) {
   std::istringstream found(commandOutput(command));
   for (std::string line; std::getline(found, line);) {
     std::string dos = "d:";
-    for (const auto& part : fs::relative(line, tree)) dos += "\\" + unixNameToDos(part.string());
+    for (const auto& part : fs::relative(line, tree)) {
+      dos += '\\';
+      dos += unixNameToDos(part.string());
+    }
     want.push_back(foldLower(dos));
   }
   std::sort(want.begin(), want.end());
