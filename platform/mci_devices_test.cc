@@ -194,11 +194,14 @@ TEST_F(MciDevicesTest, VideoShowsInItsOwnWindowWhileTheDeviceIsOpen) {
   EXPECT_EQ(30, getClientRect(video).height());
   ASSERT_TRUE(nextNotification());
   pumpMessages();
-  Point inside = screenToClient(video, clientToScreen(video, {20, 15}));
-  Rect frame = windowRect(video);
-  Point client = clientToScreen(video, inside);
-  Color c = pixelAt(video, {client.x - frame.left, client.y - frame.top});
-  EXPECT_EQ(200, c.green);  // The frames are green with changing red and blue.
+  auto clientPixel = [&](int x, int y) {
+    Rect frame = windowRect(video);
+    Point p = clientToScreen(video, {x, y});
+    return pixelAt(video, {p.x - frame.left, p.y - frame.top});
+  };
+  // The last frame, upright.
+  EXPECT_EQ((Color{255 - 160, 200, 160}), clientPixel(20, 5));
+  EXPECT_EQ((Color{255 - 160, 100, 160}), clientPixel(20, 25));
   ASSERT_EQ(0u, send("close musik"));
   EXPECT_FALSE(isWindow(video));
 }

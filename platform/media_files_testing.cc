@@ -187,7 +187,8 @@ std::string makeAviFile(int width, int height, int fps, int frames, bool withSou
       for (int x = 0; x < width; ++x) {
         char* p = &pixels[static_cast<size_t>(y * rowBytes + x * 3)];
         p[0] = static_cast<char>(40 * f);  // blue
-        p[1] = static_cast<char>(200);     // green
+        // Rows are stored bottom-up: the picture's top half has green 200, the bottom half 100.
+        p[1] = static_cast<char>(y >= height / 2 ? 200 : 100);
         p[2] = static_cast<char>(255 - 40 * f);
       }
     index += "00db";

@@ -16,7 +16,8 @@ std::string makeMidiFile(int milliseconds, int format = 0, bool endOfTrack = tru
                          bool junkChunk = false);
 
 // An AVI file of `frames` uncompressed 24-bit frames (`width` x `height`, `fps` frames a
-// second), each frame a solid colour, with an index. `withSound` adds a PCM sound stream of the
+// second) with an index. Frame f has red 255 - 40 f and blue 40 f; green is 200 in the top half
+// of the picture and 100 in the bottom half. `withSound` adds a PCM sound stream of the
 // same length. `compression` (a FOURCC, 0 for uncompressed) is written into the video format
 // as it is.
 std::string makeAviFile(int width, int height, int fps, int frames, bool withSound = false,

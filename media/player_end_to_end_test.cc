@@ -1,0 +1,158 @@
+// The player on the real SDL backend under a private Xvfb display: the program starts, a short
+// WAV is clicked in the list and played with the Play button, End stops it, and the window is
+// unlocked again with the path on the status line.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "app/event_loop.h"
+#include "app/globals.h"
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "database/database.h"
+#include "database/list_display.h"
+#include "platform/installation_testing.h"
+#include "platform/mci_devices.h"
+#include "platform/media_engine.h"
+#include "platform/media_files_testing.h"
+#include "platform/test_driver.h"
+#include "platform/user.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// An Xvfb server of our own on a free display number, ended by its process id.
+class PrivateXServer {
+ public:
+  bool start(const fs::path& folder) {
+    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return false;
+    for (int display = 141; display < 190; ++display) {
+      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(display)) ||
+          fs::exists("/tmp/.X" + std::to_string(display) + "-lock")) {
+        continue;
+      }
+      const fs::path pidFile = folder / "xvfb.pid";
+      const std::string command =
+          "Xvfb :" + std::to_string(display) +
+          " -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 & echo $! > " + pidFile.string();
+      if (std::system(command.c_str()) != 0) continue;
+      std::ifstream(pidFile) >> pid_;
+      for (int wait = 0; wait < 100; ++wait) {
+        if (fs::exists("/tmp/.X11-unix/X" + std::to_string(display))) {
+          name_ = ":" + std::to_string(display);
+          return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      stop();
+    }
+    return false;
+  }
+  void stop() {
+    if (pid_ > 0) std::system(("kill " + std::to_string(pid_) + " 2>/dev/null").c_str());
+    pid_ = 0;
+  }
+  ~PrivateXServer() { stop(); }
+  const std::string& name() const { return name_; }
+
+ private:
+  long pid_ = 0;
+  std::string name_;
+};
+
+TEST(PlayerEndToEnd, PlayAShortWavFromTheListAndPressEnd) {
+  TemporaryInstallation installation;
+  ASSERT_TRUE(installation.status());
+  PrivateXServer x;
+  if (!x.start(fs::path(installation.prefix()))) GTEST_SKIP() << "Xvfb is not available";
+  const char* oldDisplay = std::getenv("DISPLAY");
+  const std::string keepDisplay = oldDisplay ? oldDisplay : "";
+  setenv("DISPLAY", x.name().c_str(), 1);
+
+  fs::create_directories(installation.driveCPath("media"));
+  ASSERT_TRUE(writeUnixFile(installation.driveCPath("media/tune.wav"), makeWavFile(3000)));
+  ASSERT_TRUE(writeUnixFile(installation.driveCPath("WINDOWS/SYSTEM.INI"),
+                            "[mci]\r\nwaveaudio=mciwave.drv\r\nsequencer=mciseq.drv\r\n"
+                            "avivideo=mciavi.drv\r\n"));
+  setAudioOutputForTesting(AudioOutput::NullSink);
+  ASSERT_TRUE(initWindowSystem(Backend::Sdl));
+  ASSERT_TRUE(startProgram());
+  entryCount = 1;
+  Database[1] = "c:\\media\\tune.wav";
+  refreshList();
+
+  // The user's steps, each taken when the one before has shown its effect.
+  enum class Step { SelectRow, PressPlay, PressEnd, WaitForUnlock, Done };
+  Step step = Step::SelectRow;
+  bool sawLocked = false;
+  std::string statusAtEnd;
+  const auto started = Clock::now();
+  auto clickedAt = Clock::now();
+  auto statusText = [] { return getWindowText(mainControl(IdStatusLine)); };
+  setIdleHookForTesting([&] {
+    if (Clock::now() - started > std::chrono::seconds(20)) quitRequested = true;  // No hang.
+    switch (step) {
+      case Step::SelectRow: {
+        const Rect list = getWindowRect(mainControl(IdFileList));
+        clickAt({list.left + 10, list.top + 6});
+        step = Step::PressPlay;
+        break;
+      }
+      case Step::PressPlay:
+        if (statusText() == "Play: c:\\media\\tune.wav") {
+          clickControl(mainControl(IdPlay));
+          clickedAt = Clock::now();
+          step = Step::PressEnd;
+        }
+        break;
+      case Step::PressEnd:
+        if (isWindowVisible(mainControl(IdEnd)) &&
+            Clock::now() - clickedAt > std::chrono::milliseconds(300)) {
+          sawLocked =
+              !isWindowVisible(mainControl(IdExit)) && !isWindowEnabled(mainControl(IdFileList));
+          clickControl(mainControl(IdEnd));
+          step = Step::WaitForUnlock;
+        }
+        break;
+      case Step::WaitForUnlock:
+        if (!isWindowVisible(mainControl(IdEnd)) && statusText() != "Close...") {
+          statusAtEnd = statusText();
+          step = Step::Done;
+          quitRequested = true;
+        }
+        break;
+      case Step::Done:
+        quitRequested = true;
+        break;
+    }
+  });
+  quitRequested = false;
+  runMainLoop();
+  setIdleHookForTesting(nullptr);
+
+  EXPECT_EQ(Step::Done, step);
+  EXPECT_TRUE(sawLocked);
+  // Ended by the End button well before the 3 s of sound were over.
+  EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(2500));
+  EXPECT_EQ("c:\\media\\tune.wav", statusAtEnd);
+  EXPECT_TRUE(isWindowVisible(mainControl(IdExit)));
+  EXPECT_TRUE(isWindowEnabled(mainControl(IdPlay)));
+  EXPECT_EQ(0, openMciDeviceCount());
+
+  cleanUp();
+  shutdownWindowSystem();
+  if (oldDisplay) {
+    setenv("DISPLAY", keepDisplay.c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
+  }
+}
+
+}  // namespace
