@@ -4,6 +4,7 @@
 #include "scanner/directory_scan.h"
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -123,7 +124,13 @@ void scanDirectory(std::string_view pattern, uint16_t depth) {
 }
 
 void scanSelectedDrives() {
-  for (const int id : LockedControls) enableWindow(mainControl(id), false);
+  // Each control gets back the state it had: the radio buttons of unsupported kinds stay
+  // disabled, and so does an Endless-Loop box that a right-click disabled.
+  bool wasEnabled[std::size(LockedControls)];
+  for (size_t k = 0; k < std::size(LockedControls); ++k) {
+    wasEnabled[k] = isWindowEnabled(mainControl(LockedControls[k]));
+    enableWindow(mainControl(LockedControls[k]), false);
+  }
   showControl(IdExit, false);
   showControl(IdAbort, true);
   showControl(IdPlay, false);
@@ -148,7 +155,9 @@ void scanSelectedDrives() {
   }
 
   setCursor(Cursor::Arrow);
-  for (const int id : LockedControls) enableWindow(mainControl(id), true);
+  for (size_t k = 0; k < std::size(LockedControls); ++k) {
+    enableWindow(mainControl(LockedControls[k]), wasEnabled[k]);
+  }
   showControl(IdExit, true);
   showControl(IdAbort, false);
   pollFiftyTimes();

@@ -146,6 +146,17 @@ TEST_F(ScanTest, DrivesInLetterOrderAndTheLockedWindow) {
   for (const std::string& e : entries()) EXPECT_EQ('d', e[0]);
 }
 
+TEST_F(ScanTest, ControlsGetBackTheirStates) {
+  // As when the system lacks wave audio: the WAV radio button was disabled at start-up.
+  enableWindow(mainControl(IdWav), false);
+  touch(d_ / "ONE.WAV");
+  scan({3});
+  EXPECT_FALSE(isEnabled(mainControl(IdWav)));
+  EXPECT_TRUE(isEnabled(mainControl(IdMid)));
+  EXPECT_TRUE(isEnabled(mainControl(IdLoad)));
+  EXPECT_TRUE(isEnabled(mainControl(IdFileList)));
+}
+
 TEST_F(ScanTest, NothingFoundAndASecondScanStartsEmpty) {
   touch(d_ / "ONE.WAV");
   scan({3});
