@@ -297,9 +297,10 @@ class SdlDisplay final : public Display {
         break;
       }
       case SDL_TEXTINPUT: {
-        // With Control or Alt held the key is a shortcut, not text.
+        // With Control or the left Alt held the key is a shortcut, not text (the right Alt is
+        // AltGr on many layouts and types characters).
         SDL_Keymod mod = SDL_GetModState();
-        if (mod & (KMOD_CTRL | KMOD_ALT)) break;
+        if (mod & (KMOD_CTRL | KMOD_LALT)) break;
         in.kind = InputKind::Text;
         in.text = e.text.text;
         out->push_back(in);

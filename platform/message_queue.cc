@@ -321,7 +321,7 @@ bool peekMessage(Msg* msg, uint32_t removeFlags) {
     }
     if (anyPaintPending()) {
       Msg paint;
-      if (paintPendingWindows(&paint)) {
+      if (paintPendingWindows(&paint, remove)) {
         *msg = paint;
         break;
       }

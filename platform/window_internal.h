@@ -108,8 +108,9 @@ void shutdownGdi();
 
 // ---- Between the window manager and the message queue ----------------------------------------
 // Paints pending frames and built-in windows; when a program window is invalid, fills its
-// background and stores its WM_PAINT in *programPaint (returns true). window_manager.cc.
-bool paintPendingWindows(Msg* programPaint);
+// background and stores its WM_PAINT in *programPaint (returns true); with `take` false (a peek
+// that does not remove) the window stays invalid. window_manager.cc.
+bool paintPendingWindows(Msg* programPaint, bool take = true);
 // Presents changed backing stores, at most about 60 times a second unless `force`.
 void presentPending(bool force);
 bool presentIsPending();

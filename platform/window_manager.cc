@@ -293,7 +293,7 @@ Color parentBackground(const Window& window) {
 Display* display() { return sys ? sys->display.get() : nullptr; }
 
 // ---- Window manager internals used by the queue --------------------------------------------
-bool paintPendingWindows(Msg* programPaint) {
+bool paintPendingWindows(Msg* programPaint, bool take) {
   if (!sys || !sys->paintPending) return false;
   sys->paintPending = false;
   std::vector<Hwnd> order = sys->zOrder;
@@ -313,7 +313,7 @@ bool paintPendingWindows(Msg* programPaint) {
           paintNow(h);
         } else if (programPaint) {
           // The program paints its own windows from a queued WM_PAINT.
-          takeProgramPaint(w);
+          if (take) takeProgramPaint(w);  // A peek without removing leaves it invalid.
           markNeedsPresent(top);
           *programPaint = Msg{h, WM_PAINT, 0, 0, tickCount(), sys->cursorPos};
           sys->paintPending = true;  // More may be left.

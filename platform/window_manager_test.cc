@@ -112,8 +112,15 @@ TEST_F(WindowSystemTest, PaintComesWhenTheQueueIsEmptyWithTheBackgroundFilled) {
   EXPECT_FALSE(peekMessage(&m, PM_REMOVE));
   Rect r{10, 10, 20, 20};
   invalidateRect(w, &r);
+  ASSERT_TRUE(peekMessage(&m, PM_NOREMOVE));  // Looking does not take it.
+  EXPECT_EQ(WM_PAINT, m.message);
   ASSERT_TRUE(peekMessage(&m, PM_REMOVE));
   EXPECT_EQ(WM_PAINT, m.message);
+  PaintStruct ps;
+  beginPaint(w, &ps);
+  EXPECT_EQ(r, ps.paint);
+  endPaint(w, ps);
+  EXPECT_FALSE(peekMessage(&m, PM_REMOVE));
 }
 
 TEST_F(WindowSystemTest, DisabledChildrenAreSkippedByWindowFromPoint) {
