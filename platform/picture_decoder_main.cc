@@ -9,9 +9,14 @@
 
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 #include "platform/picture_decoder.h"
 #include "platform/picture_helper.h"
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 
 namespace {
 
@@ -38,9 +43,11 @@ class SharedMemorySink final : public PixelSink {
     if (header_ != nullptr || !pictureSizeAccepted(width, height)) return nullptr;
     size_ = sizeof(HelperResultHeader) + static_cast<size_t>(width) * height * sizeof(uint32_t);
     if (ftruncate(HelperResultFd, static_cast<off_t>(size_)) != 0) return nullptr;
-    void* mapped =
-        mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, HelperResultFd, 0);
+    void* mapped = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, HelperResultFd, 0);
     if (mapped == MAP_FAILED) return nullptr;
+    // Getting the pages of a large picture costs about a third of decoding it; a second thread
+    // gets them, from the top down, while the decoder fills the first rows.
+    std::thread([mapped, size = size_] { madvise(mapped, size, MADV_POPULATE_WRITE); }).detach();
     header_ = static_cast<HelperResultHeader*>(mapped);
     header_->width = static_cast<uint32_t>(width);
     header_->height = static_cast<uint32_t>(height);
@@ -67,7 +74,9 @@ int main(int argc, char** argv) {
   limit(RLIMIT_CPU, HelperCpuSeconds, HelperCpuSeconds + 1);
   limit(RLIMIT_CORE, 0, 0);
   if (!AddressSanitizer) limit(RLIMIT_AS, HelperAddressSpace, HelperAddressSpace);
-  for (int fd = HelperDoneFd + 1; fd < 1024; ++fd) close(fd);
+  if (close_range(HelperDoneFd + 1, ~0u, 0) != 0) {
+    for (int fd = HelperDoneFd + 1; fd < 1024; ++fd) close(fd);
+  }
 
   const std::string_view fileName = argc > 1 ? argv[1] : "";
   struct stat info {};

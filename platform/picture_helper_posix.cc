@@ -92,7 +92,7 @@ class ResultReader {
       return false;
     }
     size_ = static_cast<size_t>(info.st_size);
-    void* mapped = mmap(nullptr, size_, PROT_READ, MAP_SHARED | MAP_POPULATE, fd_, 0);
+    void* mapped = mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd_, 0);
     if (mapped == MAP_FAILED) {
       failed_ = true;
       return false;
