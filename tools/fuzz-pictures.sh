@@ -62,7 +62,11 @@ done
 # Keep only the inputs that add coverage.
 for t in "${targets[@]}"; do
   rm -rf "$out/min-$t" && mkdir -p "$out/min-$t"
-  if "$out/fuzz-$t" -merge=1 "$out/min-$t" "$root/fuzz/corpus/$t" >"$out/$t-merge.log" 2>&1; then
+  leaks=1
+  [ "$t" = metafile ] && leaks=0
+  if ASAN_OPTIONS=detect_leaks=$leaks "$out/fuzz-$t" -detect_leaks=$leaks \
+       -artifact_prefix="$out/$t-" -merge=1 "$out/min-$t" "$root/fuzz/corpus/$t" \
+       >"$out/$t-merge.log" 2>&1; then
     rm -rf "$root/fuzz/corpus/$t" && mv "$out/min-$t" "$root/fuzz/corpus/$t"
   fi
   echo "corpus $t: $(ls "$root/fuzz/corpus/$t" | wc -l) files"
