@@ -24,8 +24,8 @@ Point centreOf(Hwnd w) {
 
 // The colour at a screen point of an image file, as ImageMagick reports it ("srgb(r,g,b)").
 std::string pixelOf(const std::string& png, Point p) {
-  const std::string cmd = "convert '" + png + "' -format '%[pixel:p{" + std::to_string(p.x) +
-                          "," + std::to_string(p.y) + "}]' info: 2>/dev/null";
+  const std::string cmd = "convert '" + png + "' -format '%[pixel:p{" + std::to_string(p.x) + "," +
+                          std::to_string(p.y) + "}]' info: 2>/dev/null";
   std::string out;
   if (FILE* f = popen(cmd.c_str(), "r")) {
     char buffer[128];
@@ -65,10 +65,9 @@ TEST_F(EndToEndTest, ClickRadioAndSwapThenExit) {
   std::system(("mkdir -p '" + out + "'").c_str());
   const std::string cmd = std::string("'") + sourceDir + "/tools/end_to_end.sh' '" + binaryDir +
                           "/vorn' '" + installation_.prefix() + "' '" + installation_.home() +
-                          "' '" + out + "' " + std::to_string(wav.x) + " " +
-                          std::to_string(wav.y) + " " + std::to_string(swap.x) + " " +
-                          std::to_string(swap.y) + " " + std::to_string(exit.x) + " " +
-                          std::to_string(exit.y);
+                          "' '" + out + "' " + std::to_string(wav.x) + " " + std::to_string(wav.y) +
+                          " " + std::to_string(swap.x) + " " + std::to_string(swap.y) + " " +
+                          std::to_string(exit.x) + " " + std::to_string(exit.y);
   const int code = (std::system(cmd.c_str()) >> 8) & 0xFF;
   if (code == 77) GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing";
   ASSERT_EQ(0, code) << readUnixFile(out + "/vorn.log");

@@ -4,8 +4,10 @@
 
 #include "app/globals.h"
 #include "app/program_test_fixture.h"
+#include "app/status_line.h"
 #include "database/database.h"
 #include "database/list_display.h"
+#include "platform/dialog_script.h"
 
 namespace {
 
@@ -169,6 +171,69 @@ TEST_F(EventLoopTest, RadioButtonsFilterAndKeepTheirKind) {
   sendMessage(mainControl(IdFileList), LB_SETCURSEL, 2);
   click(IdAll);
   EXPECT_EQ(2, listSelection(mainControl(IdFileList)));
+}
+
+TEST_F(EventLoopTest, DispatchRowsOfOtherParts) {
+  ASSERT_TRUE(start());
+  setEntries({"c:\\a.wav", "c:\\b.bmp"});
+  refreshList();
+  {
+    SCOPED_TRACE("Scan opens the drive dialog; Escape cancels it");
+    bool opened = false;
+    clickControl(mainControl(IdScan));
+    runUntilIdle([&] {
+      const bool open = openDialogWindows().size() == 2;
+      if (open && !opened) {
+        opened = true;
+        pressKey(VK_ESCAPE);
+      }
+      return open;
+    });
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(1u, openDialogWindows().size());
+  }
+  {
+    SCOPED_TRACE("selecting a row: selectionChanged, then the list's menu command only");
+    const Rect list = windowRect(mainControl(IdFileList));
+    clickAt({list.left + 10, list.top + 6});
+    runUntilIdle();
+    EXPECT_EQ("Play: c:\\a.wav", status());
+    EXPECT_TRUE(isVisible(mainControl(IdPlay)));
+  }
+  {
+    SCOPED_TRACE("buttons without a row only close the viewer");
+    for (int id : {IdPause, IdEnd, IdAbort}) showWindow(mainControl(id), SW_SHOW);
+    for (int id : {IdPause, IdEnd, IdAbort, IdEndlessLoop}) {
+      SCOPED_TRACE(id);
+      showWindow(ViewerWindow, SW_SHOW);
+      showStatus("unchanged");
+      clickControl(mainControl(id));
+      runUntilIdle();
+      EXPECT_FALSE(isVisible(ViewerWindow));
+      EXPECT_FALSE(quitRequested);
+      EXPECT_TRUE(isWindow(MainWindow));
+    }
+  }
+  {
+    SCOPED_TRACE("Play without a selection");
+    sendMessage(mainControl(IdFileList), LB_SETCURSEL, static_cast<WParam>(-1));
+    showWindow(mainControl(IdPlay), SW_SHOW);
+    click(IdPlay);
+    EXPECT_EQ(noSelectionText, status());
+    EXPECT_FALSE(isVisible(mainControl(IdPlay)));
+  }
+}
+
+TEST_F(EventLoopTest, RightButtonReleaseOpensTheContextMenu) {
+  ASSERT_TRUE(start());
+  setEntries({"c:\\a.wav"});
+  refreshList();
+  DialogScript script;
+  script.expectMenu().inspect([](const RunningDialog&) { quitRequested = true; }).dismiss();
+  const Rect list = windowRect(mainControl(IdFileList));
+  rightClickAt({list.left + 10, list.top + 6});
+  runMainLoop();
+  EXPECT_TRUE(script.finished()) << script.report();
 }
 
 }  // namespace

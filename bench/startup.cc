@@ -6,6 +6,8 @@
 // sequence and, the first time the queue is empty with MainWindow visible (every paint done),
 // reports the time since the parent started it and its peak resident memory, and ends the
 // program normally.
+#include "app/startup.h"
+
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -20,7 +22,6 @@
 
 #include "app/globals.h"
 #include "app/main_window.h"
-#include "app/startup.h"
 #include "database/database.h"
 #include "platform/installation.h"
 #include "platform/installation_testing.h"
@@ -73,8 +74,7 @@ std::string fullDatabase() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
-    return child(std::atoll(argv[2]), argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--child") == 0) return child(std::atoll(argv[2]), argv[3]);
 
   TemporaryInstallation installation;
   if (!installation.status()) {
@@ -82,8 +82,9 @@ int main(int argc, char** argv) {
                  installation.status().message().c_str());
     return 1;
   }
-  writeUnixFile(installation.driveCPath("WINDOWS/SYSTEM.INI"),
-                "[mci]\r\nwaveaudio=mciwave.drv\r\nsequencer=mciseq.drv\r\navivideo=mciavi.drv\r\n");
+  writeUnixFile(
+      installation.driveCPath("WINDOWS/SYSTEM.INI"),
+      "[mci]\r\nwaveaudio=mciwave.drv\r\nsequencer=mciseq.drv\r\navivideo=mciavi.drv\r\n");
   writeUnixFile(installation.driveCPath("VORN/FULL.VDB"), fullDatabase());
   writeUnixFile(installation.driveCPath("VORN/VORN.INI"),
                 "[Misc]\r\nShowFullPath=-1\r\nDatabase=C:\\VORN\\FULL.VDB\r\n");
@@ -122,9 +123,10 @@ int main(int argc, char** argv) {
   }
   std::sort(times.begin(), times.end());
   std::printf("entries loaded: %d\n", entries);
-  std::printf("process start to first painted main window: median %.3f s, min %.3f s, max %.3f s"
-              " (%d runs; goal: under 0.2 s)\n",
-              times[runs / 2], times.front(), times.back(), runs);
+  std::printf(
+      "process start to first painted main window: median %.3f s, min %.3f s, max %.3f s"
+      " (%d runs; goal: under 0.2 s)\n",
+      times[runs / 2], times.front(), times.back(), runs);
   std::printf("peak resident memory: %.1f MB (goal: under 60 MB)\n", peakKb / 1024.0);
   return times[runs / 2] < 0.2 && peakKb < 60 * 1024 ? 0 : 1;
 }

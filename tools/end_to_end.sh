@@ -36,12 +36,12 @@ unset VORN_HEADLESS_FOR_TESTING
 mkdir -p "$HOME"
 "$vorn" >"$work/vorn.log" 2>&1 &
 program=$!
-# The main window is up when its caption can be found.
+# The program's windows appear on the X screen under the name "VORN".
 for _ in $(seq 1 200); do
-  xdotool search --name "VORN: " >/dev/null 2>&1 && break
+  xdotool search --name "^VORN$" >/dev/null 2>&1 && break
   sleep 0.05
 done
-sleep 0.5
+sleep 1
 click() { xdotool mousemove "$1" "$2"; sleep 0.2; xdotool click 1; sleep 0.4; }
 click "$1" "$2"
 click "$3" "$4"

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Draws the program's button images and its icon as 16-colour (4-bit) Windows bitmap files.
 
-Writes resources/NNN_NAME.bmp (NNN is the bitmap resource id) and, for the development mode,
-nothing else: the same files serve as OPEN0.BMP ... SWAP1.BMP when copied under those names.
+Writes resources/NNN_NAME.bmp (NNN is the bitmap resource id). With --development DIR it writes
+the same images as DIR/OPEN0.BMP ... DIR/SWAP1.BMP, the files the development mode loads.
 Each button has a normal image (a raised face) and a pressed image (a sunken face whose motif
 is moved one pixel right and down). Run from the repository root: python3 tools/make_button_images.py
 """
@@ -284,7 +284,8 @@ BUTTONS = [
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else "resources"
+    development = len(sys.argv) > 2 and sys.argv[1] == "--development"
+    out = sys.argv[2] if development else (sys.argv[1] if len(sys.argv) > 1 else "resources")
     os.makedirs(out, exist_ok=True)
     files = {}
     for rid, name, w, h, draw in BUTTONS:
@@ -296,6 +297,10 @@ def main():
     draw_icon(icon)
     files["001_ICON.bmp"] = icon
     for name, img in files.items():
+        if development:
+            if name.startswith("001_"):
+                continue
+            name = name.split("_", 1)[1].upper()
         with open(os.path.join(out, name), "wb") as f:
             f.write(bmp_bytes(img))
 
