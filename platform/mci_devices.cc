@@ -3,6 +3,7 @@
 // device's notification state alone.
 #include "platform/mci_devices.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -179,9 +180,12 @@ uint32_t playDevice(Device& d, const MciCommand& c, Hwnd callback) {
     return MCIERR_HARDWARE;
   }
   if (c.wait) {
+    // Bounded, so that a stream that never reports its end cannot hold the program forever.
+    auto limit = std::chrono::milliseconds(d.stream->lengthMs() + 5000);
     std::unique_lock<std::mutex> lock(n->mutex);
-    n->ended.wait(lock,
-                  [&] { return n->generation != generation || n->endedGeneration == generation; });
+    n->ended.wait_for(lock, limit, [&] {
+      return n->generation != generation || n->endedGeneration == generation;
+    });
   }
   return 0;
 }

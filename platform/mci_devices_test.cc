@@ -128,6 +128,22 @@ TEST_F(MciDevicesTest, PauseKeepsThePendingNotificationAndResumeContinues) {
   EXPECT_EQ(MCI_NOTIFY_SUCCESSFUL, done->wParam);
 }
 
+TEST_F(MciDevicesTest, RangesSeekAndWait) {
+  ASSERT_EQ(0u, send("open \"" + file("long.wav", makeWavFile(2000)) + "\" alias musik"));
+  auto started = Clock::now();
+  ASSERT_EQ(0u, send("play musik from 100 to 250 wait"));
+  EXPECT_GE(elapsedMs(started), 120);
+  EXPECT_LT(elapsedMs(started), 1500);
+  EXPECT_EQ("stopped", status("mode"));
+  EXPECT_NEAR(250, std::stoi(status("position")), 30);
+  ASSERT_EQ(0u, send("seek musik to 1000"));
+  EXPECT_NEAR(1000, std::stoi(status("position")), 30);
+  ASSERT_EQ(0u, send("seek musik to start"));
+  EXPECT_NEAR(0, std::stoi(status("position")), 30);
+  EXPECT_EQ(MCIERR_OUTOFRANGE, send("seek musik to 99999"));
+  ASSERT_EQ(0u, send("close musik"));
+}
+
 TEST_F(MciDevicesTest, CommandsThatCutAPlayShortSayHow) {
   std::string path = file("long.wav", makeWavFile(2000));
   struct Case {

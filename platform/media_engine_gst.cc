@@ -279,6 +279,7 @@ class GstMediaStream final : public MediaStream {
   bool videoLinked_ = false;
   std::string error_;
   MediaMode mode_ = MediaMode::Stopped;
+  std::optional<int64_t> stopMs_;  // Where the current play ends; none: at the end.
   std::function<void(PlayEnd)> onEnd_;
   std::atomic<bool> awaitingFirstSample_{false};
 };
@@ -289,11 +290,11 @@ GstMediaStream::~GstMediaStream() {
     onEnd_ = nullptr;
   }
   if (pipeline_) {
-      gst_element_set_state(pipeline_, GST_STATE_NULL);
+    gst_element_set_state(pipeline_, GST_STATE_NULL);
     GstBus* bus = gst_element_get_bus(pipeline_);
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
-      gst_object_unref(pipeline_);
+    gst_object_unref(pipeline_);
   }
   if (window_ != NoWindow && isWindow(window_)) destroyWindow(window_);
 }
@@ -545,6 +546,7 @@ Status GstMediaStream::play(std::optional<int64_t> fromMs, std::optional<int64_t
     if (!seekTo(fromMs, toMs)) return Status::ioError("the stream cannot seek");
     std::lock_guard<std::mutex> lock(mutex_);
     atEnd_ = false;
+    stopMs_ = toMs;
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -594,9 +596,16 @@ Status GstMediaStream::stop() {
 
 Status GstMediaStream::seek(int64_t ms) {
   if (Status s = stop(); !s) return s;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    prerolled_ = false;
+  }
   if (!seekTo(ms, std::nullopt)) return Status::ioError("the stream cannot seek");
-  std::lock_guard<std::mutex> lock(mutex_);
+  // The device stands at the new place once the pipeline has prerolled there.
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait_for(lock, OpenTimeout, [&] { return prerolled_ || failed_; });
   atEnd_ = false;
+  stopMs_.reset();
   return Status::ok();
 }
 
@@ -609,7 +618,7 @@ int64_t GstMediaStream::lengthMs() {
 int64_t GstMediaStream::positionMs() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (atEnd_) return lengthMs();
+    if (atEnd_) return stopMs_ ? *stopMs_ : lengthMs();
   }
   gint64 position = 0;
   if (!gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position) || position < 0) return 0;
