@@ -240,6 +240,38 @@ TEST_F(ControlsTest, AParentMayDestroyItselfFromAControlsNotification) {
   }
 }
 
+TEST_F(ControlsTest, StatusTextRepaintsAtOnceWithoutPolling) {
+  Hwnd status = add("static", "", SS_LEFT, Rect{10, 200, 300, 220}, 140);
+  pumpMessages();
+  const Point inside = clientToScreen(status, Point{3, 8});
+  const Point inWindow{inside.x - windowRect(dialog_).left, inside.y - windowRect(dialog_).top};
+  auto inkInStatus = [&] {
+    int ink = 0;
+    for (int x = 0; x < 60; ++x)
+      if (pixelAtNoPaint(dialog_, Point{inWindow.x + x, inWindow.y}) == Color{0, 0, 0}) ++ink;
+    return ink;
+  };
+  EXPECT_EQ(0, inkInStatus());
+  setWindowText(status, "Sorting file-list");
+  EXPECT_GT(inkInStatus(), 0);  // Drawn before any poll.
+}
+
+TEST_F(ControlsTest, HidingAControlRepaintsWhatWasUnderIt) {
+  add("button", " Player ", BS_GROUPBOX, Rect{10, 10, 176, 90}, 120);
+  Hwnd play = add("button", "Play", BS_PUSHBUTTON, Rect{5, 40, 60, 72}, 121);  // Over the frame.
+  pumpMessages();
+  const Rect r = windowRect(dialog_);
+  const Point frameLeft = [&] {
+    Point p = clientToScreen(dialog_, Point{10, 55});
+    return Point{p.x - r.left, p.y - r.top};
+  }();
+  EXPECT_NE((Color{0, 0, 0}), pixelAt(dialog_, frameLeft));  // The button covers the frame.
+  showWindow(play, SW_HIDE);
+  pumpMessages();
+  EXPECT_EQ((Color{0, 0, 0}), pixelAt(dialog_, frameLeft));  // The group box's frame is back.
+  EXPECT_EQ((Color{192, 192, 192}), pixelAt(dialog_, Point{frameLeft.x + 20, frameLeft.y}));
+}
+
 class ListBoxTest : public ControlsTest {
  protected:
   void SetUp() override {
@@ -357,6 +389,8 @@ TEST_F(ListBoxTest, MultiColumnFillsTopToBottomAndScrollsSideways) {
   pumpMessages();
   EXPECT_EQ(29, listSelection(multi));
   EXPECT_EQ(24, sendMessage(multi, LB_GETTOPINDEX));  // The last column is the second fully shown.
+  sendMessage(multi, WM_MOUSEWHEEL, static_cast<WParam>(120) << 16);  // One notch back: a column.
+  EXPECT_EQ(20, sendMessage(multi, LB_GETTOPINDEX));
   Msg m;
   (void)m;
   // The wheel scrolls whole columns.

@@ -59,5 +59,7 @@ Rect windowRect(Hwnd hwnd);         // Screen coordinates, frame included.
 Rect controlScreenRect(Hwnd hwnd);  // Same as windowRect; named for controls.
 // Paints what is pending and writes the top-level window (frame included) as PNG.
 Status snapshotPng(Hwnd topLevel, const std::string& unixPath);
-// The colour of one pixel of a top-level window's image (window coordinates, frame included).
+// The colour of one pixel of a top-level window's image (window coordinates, frame included),
+// after painting what is pending; pixelAtNoPaint reads the image as it stands.
 Color pixelAt(Hwnd topLevel, Point p);
+Color pixelAtNoPaint(Hwnd topLevel, Point p);

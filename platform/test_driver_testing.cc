@@ -161,9 +161,13 @@ Status snapshotPng(Hwnd topLevel, const std::string& unixPath) {
 }
 
 Color pixelAt(Hwnd topLevel, Point p) {
+  paintAll();
+  return pixelAtNoPaint(topLevel, p);
+}
+
+Color pixelAtNoPaint(Hwnd topLevel, Point p) {
   Window* w = findWindow(topLevel);
   if (!w) return Color{};
-  paintAll();
   int width = 0, height = 0, stride = 0;
   const uint32_t* px = bitmapPixels(Hbitmap{w->backingStore}, &width, &height, &stride);
   if (!px || p.x < 0 || p.y < 0 || p.x >= width || p.y >= height) return Color{};
