@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "app/globals.h"
 #include "app/status_line.h"
 #include "database/compression.h"
 #include "database/database.h"
+#include "platform/installation_testing.h"
 #include "platform/test_driver.h"
 
 namespace {
@@ -44,8 +46,7 @@ void pairLoopCompress() {
   showStatus("Compressing database...");
   for (int32_t i = 0; i <= n; ++i) {
     if (i % 25 == 0) {
-      showStatus("Compressing database... (" + std::to_string(i) + " / " + std::to_string(n) +
-                 ")");
+      showStatus("Compressing database... (" + std::to_string(i) + " / " + std::to_string(n) + ")");
     }
     if (Database[i].empty()) continue;
     for (int32_t j = i + 1; j <= n; ++j) {
@@ -76,10 +77,12 @@ double secondsOf(void (*run)(), const std::vector<std::string>& entries, int rou
 }  // namespace
 
 int main() {
-  if (!startHeadlessForTesting()) {
-    std::fprintf(stderr, "no headless window system\n");
+  TemporaryInstallation installation;
+  if (!installation.status() || !startHeadlessForTesting()) {
+    std::fprintf(stderr, "cannot set up the installation and the window system\n");
     return 1;
   }
+  programDir = "C:\\VORN\\";
   createDatabase();
   compressionPauseMilliseconds = 0;
   const std::vector<std::string> entries = fullDatabase();
@@ -101,5 +104,10 @@ int main() {
   std::printf("  pair loop (baseline)   %10.3f ms\n", pairLoop * 1e3);
   std::printf("  compressDatabase(1)    %10.3f ms\n", linear * 1e3);
   std::printf("  speed-up               %10.1fx (goal: at least 100x)\n", pairLoop / linear);
+  // Mode 6 also writes KILLDBL.BAT and killdbl.sh (the paths name no real file here, so the
+  // script lines are of the unresolved kind).
+  const double withBatch = secondsOf([] { compressDatabase(6); }, entries, 3);
+  std::printf("  compressDatabase(6)    %10.3f ms (batch files written: %s)\n", withBatch * 1e3,
+              batchFileOk ? "yes" : "no");
   return 0;
 }
