@@ -200,6 +200,50 @@ TEST_F(PlayerPassTest, PauseResumeAndEnd) {
   }
 }
 
+// What an image button shows: its pixels in MainWindow's image.
+std::vector<uint32_t> buttonLook(int id) {
+  const Rect button = windowRect(mainControl(id));
+  const Rect frame = windowRect(MainWindow);
+  std::vector<uint32_t> look;
+  for (int y = button.top + 2; y < button.bottom - 2; y += 2)
+    for (int x = button.left + 2; x < button.right - 2; x += 2) {
+      const Color c = pixelAt(MainWindow, {x - frame.left, y - frame.top});
+      look.push_back(c.red << 16 | c.green << 8 | c.blue);
+    }
+  return look;
+}
+
+TEST_F(PlayerPassTest, PlayAndPauseShowTheirPressedImages) {
+  path_ = mediaFile("long.wav", makeWavFile(3000));
+  listAndSelect({path_}, 0);
+  selectionChanged();  // Shows the Play button.
+  showWindow(mainControl(IdPause), SW_SHOW);
+  const std::vector<uint32_t> playNormal = buttonLook(IdPlay);
+  const std::vector<uint32_t> pauseNormal = buttonLook(IdPause);
+  showWindow(mainControl(IdPause), SW_HIDE);
+  int stage = 0;
+  play([&](const std::vector<std::string>& seen) {
+    const std::string& now = seen.back();
+    if (stage == 0) {
+      EXPECT_NE(playNormal, buttonLook(IdPlay));
+      EXPECT_EQ(pauseNormal, buttonLook(IdPause));
+      clickControl(mainControl(IdPause));
+      stage = 1;
+    } else if (stage == 1 && now == "Pause...") {
+      EXPECT_NE(pauseNormal, buttonLook(IdPause));
+      clickControl(mainControl(IdPause));
+      stage = 2;
+    } else if (stage == 2 && now == "Continue playing...") {
+      EXPECT_EQ(pauseNormal, buttonLook(IdPause));
+      clickControl(mainControl(IdEnd));
+      stage = 3;
+    }
+    return true;
+  });
+  EXPECT_EQ(3, stage);
+  EXPECT_EQ(playNormal, buttonLook(IdPlay));
+}
+
 TEST_F(PlayerPassTest, AClosedMainWindowAndOtherButtonsAreIgnoredWhilePlaying) {
   path_ = mediaFile("a.wav", makeWavFile(300));
   bool posted = false;
