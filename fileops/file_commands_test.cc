@@ -9,8 +9,8 @@
 
 #include "app/event_loop.h"
 #include "app/globals.h"
-#include "app/program_test_fixture.h"
 #include "app/main_window.h"
+#include "app/program_test_fixture.h"
 #include "app/startup.h"
 #include "database/compression.h"
 #include "database/database.h"
@@ -74,13 +74,20 @@ class FileCommandsTest : public ProgramTest {
 
 TEST_F(FileCommandsTest, CopiesTheSelectedFile) {
   ASSERT_EQ("c:\\windows\\", windowsDir);
-  DialogScript script;
-  selectRow(0);
-  copySelectedFile(2);
-  EXPECT_EQ("Copying d:\\a\\x.wav: done", status());
-  EXPECT_EQ("d:\\a\\x.wav", lastCopySource);
-  EXPECT_EQ("content of a/x.wav", readUnixFile(windowsFile("x.wav")));
-  EXPECT_TRUE(script.recorded().empty());
+  for (const size_t size : {size_t{0}, size_t{8192}, size_t{8193}}) {
+    SCOPED_TRACE(size);
+    const std::string content(size, 'v');
+    ASSERT_TRUE(writeUnixFile(d_ + "/a/x.wav", content));
+    fs::remove(windowsFile("x.wav"));
+    DialogScript script;
+    selectRow(0);
+    copySelectedFile(2);
+    EXPECT_EQ("Copying d:\\a\\x.wav: done", status());
+    EXPECT_EQ("d:\\a\\x.wav", lastCopySource);
+    EXPECT_TRUE(fs::exists(windowsFile("x.wav")));
+    EXPECT_EQ(content, readUnixFile(windowsFile("x.wav")));
+    EXPECT_TRUE(script.recorded().empty());
+  }
   EXPECT_EQ(3, entryCount) << "the copy is not added to the Database";
 }
 
