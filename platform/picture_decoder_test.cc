@@ -191,7 +191,7 @@ TEST(PictureDecoder, GifWithAnAbsurdScreenShowsItsImage) {
 
 // ---- BMP variants built by hand -----------------------------------------------------------
 
-struct BmpSpec {
+struct BmpLayout {
   int headerSize = 40;
   int bits = 24;
   uint32_t compression = 0;
@@ -201,7 +201,7 @@ struct BmpSpec {
   Bytes data;
 };
 
-Bytes buildBmp(const BmpSpec& s, int width, int height) {
+Bytes buildBmp(const BmpLayout& s, int width, int height) {
   Bytes info;
   put(info, s.headerSize, 4);
   if (s.headerSize == 12) {
@@ -322,7 +322,7 @@ Bytes rle4Rows() {
 TEST(PictureDecoder, BmpVariants) {
   struct Case {
     const char* name;
-    BmpSpec spec;
+    BmpLayout layout;
     uint32_t (*pixel)(int, int);
   };
   const Case cases[] = {
@@ -381,7 +381,7 @@ TEST(PictureDecoder, BmpVariants) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    expectPicture(buildBmp(c.spec, PatternWidth, PatternHeight), "x.bmp", c.pixel);
+    expectPicture(buildBmp(c.layout, PatternWidth, PatternHeight), "x.bmp", c.pixel);
   }
 }
 
@@ -419,8 +419,8 @@ TEST(PictureDecoder, Rle8EscapesAndClipping) {
   // A 4 x 3 picture: a run, a delta that skips a pixel and a row, an absolute run of odd
   // length (padded), a run past the right edge (clipped), then end of picture.
   const Bytes data = {3, 1, 0, 2, 1, 1, 0, 3, 2, 3, 1, 0, 9, 2, 0, 1};
-  BmpSpec spec{.bits = 8, .compression = 1, .palette = eightPalette(4), .data = data};
-  const auto p = decodePictureInMemory(buildBmp(spec, 4, 3), "a.rle");
+  BmpLayout layout{.bits = 8, .compression = 1, .palette = eightPalette(4), .data = data};
+  const auto p = decodePictureInMemory(buildBmp(layout, 4, 3), "a.rle");
   ASSERT_TRUE(p.has_value());
   const uint32_t R = 0xFF0000, G = 0x00FF00, B = 0x0000FF, K = 0;
   // Bottom row (y = 2): R R R K; the delta moves to x = 4, y = 1, where the absolute run
@@ -643,9 +643,9 @@ TEST(PictureDecoder, RefusesAbsurdAndEmptyPictures) {
     Bytes file;
     const char* fileName;
   };
-  BmpSpec wide{.data = Bytes(64, 0)};
-  BmpSpec zero{.data = Bytes(64, 0)};
-  BmpSpec noData{};
+  BmpLayout wide{.data = Bytes(64, 0)};
+  BmpLayout zero{.data = Bytes(64, 0)};
+  BmpLayout noData{};
   Bytes hugeGif = {'G', 'I', 'F', '8',  '9',  'a',  0xFF, 0xFF, 0xFF, 0xFF, 0,    0,    0, ',', 0,
                    0,   0,   0,   0xFF, 0xFF, 0xFF, 0xFF, 0,    2,    2,    0x4C, 0x01, 0, ';'};
   Bytes hugeTga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x30, 0x75, 0x30, 0x75, 24, 0};
@@ -673,8 +673,8 @@ TEST(PictureDecoder, RefusesAbsurdAndEmptyPictures) {
 
 TEST(PictureDecoder, BadPaletteIndexesAreBlack) {
   // Two palette entries, indexes 0..7 in use: indexes beyond the table give black.
-  BmpSpec spec{.bits = 8, .palette = {0xFFFFFF, 0x00FF00}, .data = rowsIndexed(8, false)};
-  const auto p = decodePictureInMemory(buildBmp(spec, PatternWidth, PatternHeight), "a.bmp");
+  BmpLayout layout{.bits = 8, .palette = {0xFFFFFF, 0x00FF00}, .data = rowsIndexed(8, false)};
+  const auto p = decodePictureInMemory(buildBmp(layout, PatternWidth, PatternHeight), "a.bmp");
   ASSERT_TRUE(p.has_value());
   EXPECT_EQ(0xFFFFFFu, p->at(0, 0));  // Index 0.
   EXPECT_EQ(0x00FF00u, p->at(1, 0));  // Index 1.
