@@ -233,6 +233,7 @@ TEST_F(CompressionTest, KeepsTheFirstOfEachNameAndWritesTheBatchFile) {
 }
 
 TEST_F(CompressionTest, NoDuplicatesLeavesOnlyTheHeader) {
+  writeFile(programFolder() / "KILLDBL.BAT", std::string(5000, 'x'));  // Overwritten.
   setEntries({"c:\\a\\x.wav", "c:\\a\\x.mid", "c:\\b\\y.wav"});
   compressDatabase(6);
   EXPECT_EQ(3, entryCount);
