@@ -205,6 +205,30 @@ TEST_F(MetafilePlayer, ShapesAndObjects) {
       {"clip region",
        MetafileBuilder().record(0x06FF, region).record(0x012C, {0}).rectangle(0, 0, 100, 100),
        {{30, 30, Black}, {60, 30, White}, {30, 15, White}}});
+  // A 2 x 2 pattern brush from a 24-bit DIB: red and green on the top row, green and red below
+  // (rows stored bottom first).
+  std::vector<uint8_t> pattern = {5, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0};
+  pattern.resize(4 + 40, 0);
+  for (uint32_t c : {Green, Red, Red, Green}) {
+    pattern.insert(pattern.end(), {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8),
+                                   static_cast<uint8_t>(c >> 16)});
+    if (pattern.size() % 4 == 2) pattern.insert(pattern.end(), {0, 0});
+  }
+  cases.push_back(
+      {"DIB pattern brush repeats from the device origin",
+       MetafileBuilder()
+           .pen(PS_NULL, 0, 0)
+           .select(0)
+           .recordBytes(0x0142, pattern)
+           .select(1)
+           .rectangle(10, 10, 50, 50),
+       {{10, 10, Red}, {11, 10, Green}, {10, 11, Green}, {11, 11, Red}, {5, 5, White}}});
+  // EXTTEXTOUT with ETO_OPAQUE: the rectangle is filled with the background colour even with
+  // transparent text background.
+  cases.push_back({"opaque text rectangle",
+                   MetafileBuilder().bkMode(1).bkColor(Green).record(
+                       0x0A32, {50, 10, 1, 2, 10, 40, 90, 60, ' '}),
+                   {{50, 50, Green}, {5, 50, White}, {50, 65, White}}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     cairo_set_source_rgb(cr_, 1, 1, 1);
