@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "app/main_window.h"
 #include "app/program_test_fixture.h"
 #include "platform/test_driver.h"
@@ -59,6 +61,9 @@ TEST_F(AboutBoxTest, LayoutAndNote) {
     const Point origin = clientToScreen(box, {0, 0});
     EXPECT_EQ((Rect{origin.x + 270, origin.y + 393, origin.x + 330, origin.y + 423}),
               windowRect(ok));
+    if (const char* dir = std::getenv("VORN_SNAPSHOT_DIR")) {
+      EXPECT_TRUE(snapshotPng(box, std::string(dir) + "/about_box.png").isOk());
+    }
     // Clicking into the note and closing by the system menu do not end the box.
     clickControl(note);
     postMessage(box, WM_CLOSE);
