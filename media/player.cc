@@ -64,18 +64,20 @@ Function mmsystemFunction(int ordinal) {
   return reinterpret_cast<Function>(getProcAddress(module, ordinal));
 }
 
+MciSendStringFunction sendStringFunction = nullptr;
+MciExecuteFunction executeFunction = nullptr;
+
 uint32_t mciSend(const std::string& command, Hwnd callback) {
-  static MciSendStringFunction function = nullptr;
-  if (!function) function = mmsystemFunction<MciSendStringFunction>(MciSendStringOrdinal);
-  if (!function) return MciUnavailable;
+  if (!sendStringFunction)
+    sendStringFunction = mmsystemFunction<MciSendStringFunction>(MciSendStringOrdinal);
+  if (!sendStringFunction) return MciUnavailable;
   char returned[256] = "";
-  return function(command.c_str(), returned, sizeof returned, callback);
+  return sendStringFunction(command.c_str(), returned, sizeof returned, callback);
 }
 
 void mciRun(const std::string& command) {
-  static MciExecuteFunction function = nullptr;
-  if (!function) function = mmsystemFunction<MciExecuteFunction>(MciExecuteOrdinal);
-  if (function) function(command.c_str());
+  if (!executeFunction) executeFunction = mmsystemFunction<MciExecuteFunction>(MciExecuteOrdinal);
+  if (executeFunction) executeFunction(command.c_str());
 }
 
 void show(int id, bool visible) { showWindow(mainControl(id), visible ? SW_SHOW : SW_HIDE); }
@@ -248,4 +250,9 @@ void playMediaFile() {
   } while (sendMessage(mainControl(IdEndlessLoop), BM_GETCHECK) != 0 && !stopRequested);
   if (hidden) currentFileText = hiddenDisplayText;
   unlockMainWindow();
+}
+
+void forgetMmsystemForTesting() {
+  sendStringFunction = nullptr;
+  executeFunction = nullptr;
 }

@@ -8,3 +8,6 @@ extern std::string hiddenDisplayText;
 void selectionChanged();
 void playCommand();
 void playMediaFile();
+// The player keeps the addresses of MMSYSTEM's functions once it has found them; tests of a
+// machine without MMSYSTEM make it look them up again.
+void forgetMmsystemForTesting();

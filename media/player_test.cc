@@ -92,6 +92,21 @@ class PlayerTest : public ProgramTest {
   }
 };
 
+TEST_F(PlayerTest, WithoutTheMediaEngineThePlayFailsQuietlyAndUnlocks) {
+  setMediaEngineMissingForTesting(true);
+  forgetMmsystemForTesting();
+  const std::string path = mediaFile("a.wav", makeWavFile(100));
+  listAndSelect({path}, 0);
+  selectionChanged();
+  DialogScript script;  // No box: mciExecute is not found either.
+  playMediaFileOrCommand();
+  setMediaEngineMissingForTesting(false);
+  forgetMmsystemForTesting();
+  EXPECT_TRUE(script.recorded().empty());
+  EXPECT_EQ(path, status());
+  expectUnlocked();
+}
+
 TEST_F(PlayerTest, SelectionShowsWhatThePlayButtonWillDo) {
   struct Case {
     const char* name;

@@ -84,6 +84,12 @@ TEST_F(MciDevicesTest, ModuleAndOrdinals) {
   EXPECT_EQ(reinterpret_cast<void*>(&mciExecute), getProcAddress(mmsystem, MciExecuteOrdinal));
   EXPECT_EQ(nullptr, getProcAddress(mmsystem, 1));
   EXPECT_EQ(nullptr, getProcAddress(Hmodule{}, MciSendStringOrdinal));
+
+  // Without the engine the module counts as not loaded.
+  setMediaEngineMissingForTesting(true);
+  EXPECT_EQ(Hmodule{}, getModuleHandle("MMSYSTEM"));
+  EXPECT_EQ(MCIERR_CANNOT_LOAD_DRIVER, send("open \"" + file("a.wav", makeWavFile(50)) + "\""));
+  setMediaEngineMissingForTesting(false);
 }
 
 TEST_F(MciDevicesTest, SupportListsEveryKindThisMachinePlays) {

@@ -22,6 +22,10 @@ enum class PlayEnd { Completed, Failed };
 // elements it needs are missing.
 bool startMediaEngine();
 
+// For tests of a machine without the engine: while set, startMediaEngine answers false (and so
+// MMSYSTEM counts as not loaded), whatever the engine could do.
+void setMediaEngineMissingForTesting(bool missing);
+
 // What this machine can really play (the engine starts for the answer).
 struct MediaSupport {
   bool waveAudio = false;

@@ -35,6 +35,7 @@ struct Engine {
   std::once_flag outputChosen;
   std::string outputFactory;  // Empty: the real-time null sink.
   std::atomic<AudioOutput> requested{AudioOutput::Auto};
+  std::atomic<bool> missingForTesting{false};
   std::mutex observerMutex;
   std::function<void()> firstSampleObserver;
 };
@@ -634,6 +635,7 @@ MediaMode GstMediaStream::mode() {
 
 bool startMediaEngine() {
   Engine& e = engine();
+  if (e.missingForTesting) return false;
   std::call_once(e.started, [&] {
     GError* error = nullptr;
     if (!gst_init_check(nullptr, nullptr, &error)) {
@@ -656,6 +658,8 @@ MediaSupport probeMediaSupport() {
 }
 
 void setAudioOutputForTesting(AudioOutput output) { engine().requested = output; }
+
+void setMediaEngineMissingForTesting(bool missing) { engine().missingForTesting = missing; }
 
 std::string audioOutputName() {
   Engine& e = engine();
