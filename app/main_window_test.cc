@@ -123,6 +123,51 @@ TEST_F(MainWindowTest, FaceButtonIsARaisedKey) {
   }
 }
 
+// Draws the Exit face button in the given state into a bitmap of its size.
+std::vector<Color> drawExit(uint32_t state) {
+  const Hwnd exit = mainControl(IdExit);
+  const Rect client = getClientRect(exit);
+  Hdc memory = createCompatibleDC(Hdc{});
+  Hbitmap bitmap = createCompatibleBitmap(Hdc{}, client.width(), client.height());
+  Hbitmap old = selectObject(memory, bitmap);
+  DrawItemStruct item;
+  item.ctlId = IdExit;
+  item.itemAction = ODA_DRAWENTIRE;
+  item.itemState = state;
+  item.hwndItem = exit;
+  item.hdc = memory;
+  item.rcItem = client;
+  EXPECT_TRUE(drawOwnerButton(item));
+  std::vector<Color> pixels;
+  for (int y = 0; y < client.height(); ++y)
+    for (int x = 0; x < client.width(); ++x) pixels.push_back(getPixel(memory, x, y));
+  selectObject(memory, old);
+  deleteObject(bitmap);
+  deleteDC(memory);
+  return pixels;
+}
+
+TEST_F(MainWindowTest, PressedFaceButtonIsSunkenWithTheCaptionShifted) {
+  ASSERT_TRUE(start());
+  const int w = 165, h = 32;
+  const std::vector<Color> normal = drawExit(ODS_FOCUS);
+  const std::vector<Color> pressed = drawExit(ODS_FOCUS | ODS_SELECTED);
+  const auto at = [w](const std::vector<Color>& p, int x, int y) { return p[y * w + x]; };
+  EXPECT_EQ((Color{255, 255, 255}), at(normal, 0, 0));
+  EXPECT_EQ((Color{128, 128, 128}), at(normal, w - 1, h - 1));
+  EXPECT_EQ((Color{128, 128, 128}), at(pressed, 0, 0));
+  EXPECT_EQ((Color{255, 255, 255}), at(pressed, w - 1, h - 1));
+  // Inside the bevel, the pressed look is the normal look moved 2 pixels right and down:
+  // caption and focus rectangle alike.
+  int differing = 0;
+  for (int y = 2; y < h - 4; ++y)
+    for (int x = 2; x < w - 4; ++x)
+      if (!(at(pressed, x + 2, y + 2) == at(normal, x, y))) ++differing;
+  EXPECT_EQ(0, differing);
+  // The focus rectangle is drawn only with the focus.
+  EXPECT_NE(drawExit(0), normal);
+}
+
 TEST_F(MainWindowTest, MainCaption) {
   ASSERT_TRUE(start());
   setMainCaption("c:\\vorn\\a.vdb");
