@@ -201,8 +201,11 @@ TEST_F(Viewer, RasterGeometry) {
       EXPECT_EQ(p.colour, clientPixel(p.x, p.y)) << "at (" << p.x << ", " << p.y << ")";
     }
     snapshot(c.centred ? "raster-centred" : "raster-stretched");
+    const Hbitmap shown = viewerPicture;
     closeViewer();
     EXPECT_EQ(Hbitmap{}, viewerPicture);
+    BitmapInfo info;
+    EXPECT_FALSE(getObject(shown, &info));  // Freed.
     EXPECT_FALSE(isVisible(ViewerWindow));
   }
 }
