@@ -2,6 +2,7 @@
 #include "app/status_line.h"
 
 #include <string>
+#include <utility>
 
 #include "app/main_window.h"
 #include "database/database.h"
@@ -37,9 +38,16 @@ constexpr HelpRow helpTable[] = {
     {IdAbort, "Stop a running file-scan."},
 };
 
+std::function<void(std::string_view)> statusObserver;
+
 }  // namespace
 
+void setStatusObserverForTesting(std::function<void(std::string_view)> observer) {
+  statusObserver = std::move(observer);
+}
+
 void showStatus(std::string_view text) {
+  if (statusObserver) statusObserver(text);
   Hwnd line = mainControl(IdStatusLine);
   if (line != NoWindow) setWindowText(line, text);
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The status line (control 140 of MainWindow) and the hover help.
+#include <functional>
 #include <string_view>
 
 #include "platform/user.h"
@@ -15,3 +16,6 @@ void hoverHelp();
 extern Hwnd hoverWindow;
 // The help text of a control of MainWindow (by id), or nullptr for a control without one.
 const char* helpTextOf(int controlId);
+// Test seam: called with every text showStatus writes (nullptr: none), so that tests can check
+// sequences of progress texts that follow each other faster than a screen shows them.
+void setStatusObserverForTesting(std::function<void(std::string_view)> observer);

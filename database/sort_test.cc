@@ -5,6 +5,7 @@
 #include "app/program_test_fixture.h"
 #include "app/status_line.h"
 #include "database/database.h"
+#include "database/database_file.h"
 
 namespace {
 
@@ -58,6 +59,22 @@ TEST_F(SortTest, LowerCasesAndSortsSlotsZeroToN) {
     EXPECT_EQ("", windowText(mainControl(IdStatusLine)));
     EXPECT_EQ(Cursor::Arrow, currentCursor());
   }
+}
+
+TEST_F(SortTest, StatusTextsOfALoad) {
+  std::string file = "\r\n";
+  for (int i = 26; i >= 1; --i) file += "c:\\f" + std::to_string(100 + i) + ".wav\r\n";
+  writeProgramFile("T.VDB", file);
+  ASSERT_TRUE(start());
+  std::vector<std::string> texts;
+  setStatusObserverForTesting([&](std::string_view t) { texts.emplace_back(t); });
+  openDatabaseFile("C:\\VORN\\T.VDB");
+  setStatusObserverForTesting(nullptr);
+  std::vector<std::string> want = sortStatusTexts(26);
+  want.push_back("Sorting file-mask");
+  want.push_back("26 files available");
+  EXPECT_EQ(want, texts);
+  EXPECT_EQ("c:\\f101.wav", Database[1]);
 }
 
 }  // namespace
