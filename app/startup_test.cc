@@ -200,4 +200,27 @@ TEST_F(StartupTest, RunProgramEndsWithZeroAndWritesTheSettings) {
   EXPECT_NE(std::string::npos, readUnixFile(programFile("VORN.INI")).find("[Misc]\r\n"));
 }
 
+TEST_F(StartupTest, WaitWindowDuringStartUp) {
+  std::string title;
+  Rect rect;
+  bool mainVisible = true;
+  setIdleHookForTesting([&] {
+    if (title.empty() && ViewerWindow != NoWindow && isWindowVisible(ViewerWindow)) {
+      title = getWindowText(ViewerWindow);
+      rect = getWindowRect(ViewerWindow);
+      mainVisible = MainWindow != NoWindow && isWindowVisible(MainWindow);
+    }
+  });
+  ASSERT_TRUE(start());
+  setIdleHookForTesting(nullptr);
+  EXPECT_EQ("VORN: Please wait...", title);
+  EXPECT_EQ(85, rect.left);
+  EXPECT_EQ(55, rect.top);
+  EXPECT_EQ(200, rect.width());
+  EXPECT_FALSE(mainVisible);
+  // Afterwards it is hidden and titled "VORN".
+  EXPECT_FALSE(isVisible(ViewerWindow));
+  EXPECT_EQ("VORN", windowText(ViewerWindow));
+}
+
 }  // namespace
