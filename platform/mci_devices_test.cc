@@ -231,6 +231,9 @@ TEST_F(MciDevicesTest, VideoShowsInItsOwnWindowWhileTheDeviceIsOpen) {
 TEST_F(MciDevicesTest, BadFilesFailToOpenOrPlayToAnEnd) {
   std::string wav = makeWavFile(200);
   std::string avi = makeAviFile(16, 16, 10, 2);
+  std::string unknownCodec = wav;
+  unknownCodec[20] = '\x34';  // The format tag: 0x1234, which no decoder knows.
+  unknownCodec[21] = '\x12';
   struct Case {
     const char* name;
     std::string file;
@@ -240,6 +243,7 @@ TEST_F(MciDevicesTest, BadFilesFailToOpenOrPlayToAnEnd) {
       {"junk wav", file("junk.wav", "RIFF\x10\0\0\0WAVEjunkjunkjunkjunkjunk")},
       {"wav claiming 500 MB", file("huge.wav", makeWavFile(150, 500u * 1024 * 1024))},
       {"empty wav", file("empty.wav", "")},
+      {"wav of an unknown codec", file("codec.wav", unknownCodec)},
       {"midi format 2", file("f2.mid", makeMidiFile(150, 2))},
       {"midi with junk chunk", file("junk.mid", makeMidiFile(150, 0, true, true))},
       {"midi without end of track", file("noend.mid", makeMidiFile(150, 0, false))},

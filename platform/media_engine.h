@@ -42,8 +42,9 @@ void setAudioOutputForTesting(AudioOutput output);
 // The output sound goes to: the GStreamer element's name ("pulsesink", "alsasink") or
 // "real-time null sink". Decided at the first stream that plays sound.
 std::string audioOutputName();
-// Called (on an engine thread) when a stream renders its first sound sample after play; for
-// latency measurements.
+// Called (on an engine thread) when a stream hands its first sound sample to the output after
+// play: the null sink's render at clock time, or the first buffer a real output takes while
+// playing. For latency measurements.
 void setFirstSampleObserverForTesting(std::function<void()> observer);
 
 class MediaStream {

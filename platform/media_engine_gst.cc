@@ -258,6 +258,7 @@ class GstMediaStream final : public MediaStream {
   static GstBusSyncReply onBusMessage(GstBus* bus, GstMessage* message, gpointer data);
   static void onPadAdded(GstElement* decoder, GstPad* pad, gpointer data);
   static void onHandoff(GstElement* sink, GstBuffer* buffer, GstPad* pad, gpointer data);
+  static GstPadProbeReturn onOutputBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer data);
   GstElement* makeAudioBranch();  // audioconvert ! audioresample ! sink, added and linked.
   GstElement* makeVideoBranch();  // videoconvert ! appsink, added and linked.
   bool linkToBranch(GstPad* pad, GstElement* branchHead);
@@ -339,6 +340,14 @@ GstBusSyncReply GstMediaStream::onBusMessage(GstBus*, GstMessage* message, gpoin
   return GST_BUS_DROP;
 }
 
+GstPadProbeReturn GstMediaStream::onOutputBuffer(GstPad* pad, GstPadProbeInfo*, gpointer data) {
+  GstElement* sink = gst_pad_get_parent_element(pad);
+  bool playing = sink && GST_STATE(sink) == GST_STATE_PLAYING;
+  if (sink) gst_object_unref(sink);
+  if (playing) onHandoff(nullptr, nullptr, nullptr, data);
+  return GST_PAD_PROBE_OK;
+}
+
 void GstMediaStream::onHandoff(GstElement*, GstBuffer*, GstPad*, gpointer data) {
   auto* self = static_cast<GstMediaStream*>(data);
   if (!self->awaitingFirstSample_.exchange(false)) return;
@@ -357,7 +366,17 @@ GstElement* GstMediaStream::makeAudioBranch() {
   GstElement* resample = gst_element_factory_make("audioresample", nullptr);
   GstElement* sink = nullptr;
   bool nullSink = e.requested.load() == AudioOutput::NullSink || e.outputFactory.empty();
-  if (!nullSink) sink = gst_element_factory_make(e.outputFactory.c_str(), nullptr);
+  if (!nullSink) {
+    sink = gst_element_factory_make(e.outputFactory.c_str(), nullptr);
+    if (sink) {
+      // A real output takes buffers into its device buffer as it plays: the first buffer that
+      // reaches it while playing counts as the first sample handed over.
+      GstPad* pad = gst_element_get_static_pad(sink, "sink");
+      gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &GstMediaStream::onOutputBuffer, this,
+                        nullptr);
+      gst_object_unref(pad);
+    }
+  }
   if (!sink) {
     sink = gst_element_factory_make("fakesink", nullptr);
     if (sink) {
