@@ -451,6 +451,10 @@ void GstMediaStream::onPadAdded(GstElement*, GstPad* pad, gpointer data) {
   auto* self = static_cast<GstMediaStream*>(data);
   GstCaps* caps = gst_pad_get_current_caps(pad);
   if (!caps) caps = gst_pad_query_caps(pad, nullptr);
+  if (!caps || gst_caps_is_empty(caps) || gst_caps_is_any(caps)) {
+    if (caps) gst_caps_unref(caps);
+    return;
+  }
   const char* name = gst_structure_get_name(gst_caps_get_structure(caps, 0));
   bool audio = g_str_has_prefix(name, "audio/");
   bool video = g_str_has_prefix(name, "video/");
@@ -519,6 +523,7 @@ Status GstMediaStream::start(const std::string& unixPath, const std::string& tit
     if (!std::filesystem::exists(unixPath)) return Status::notFound("the file does not exist");
     return Status::corrupt(error_.empty() ? "the file cannot be read" : error_);
   }
+  bool hasVideo = false;
   {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!changed_.wait_for(lock, OpenTimeout, [&] { return prerolled_ || failed_; }))
@@ -526,10 +531,9 @@ Status GstMediaStream::start(const std::string& unixPath, const std::string& tit
     if (failed_) return Status::corrupt(error_);
     if (!audioLinked_ && !videoLinked_)
       return Status::unsupported("the file holds no stream this device can play");
+    hasVideo = videoLinked_;
   }
-  if (kind_ == MediaKind::AviVideo && videoLinked_) {
-    window_ = createVideoWindow(title, surface_);
-  }
+  if (kind_ == MediaKind::AviVideo && hasVideo) window_ = createVideoWindow(title, surface_);
   return Status::ok();
 }
 
