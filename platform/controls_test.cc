@@ -3,6 +3,7 @@
 // notifications, edits.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -328,6 +329,24 @@ TEST_F(ListBoxTest, MouseSelectsAndNotifies) {
   sendMessage(list_, LB_RESETCONTENT);
   EXPECT_EQ(-1, listSelection(list_));
   EXPECT_EQ(LB_ERR, sendMessage(list_, LB_GETCURSEL));
+}
+
+TEST_F(ListBoxTest, AHeldScrollArrowRepeats) {
+  fill(40);
+  // The down arrow of the bar at the list's right edge, bottom.
+  Rect r = controlScreenRect(list_);
+  Point arrow{r.right - 8, r.bottom - 8};
+  moveMouse(arrow);
+  pressAndHoldForTesting(arrow);
+  auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(800)) pumpMessages();
+  LResult held = sendMessage(list_, LB_GETTOPINDEX);
+  EXPECT_GE(held, 3);  // One step at once, then the repeats after 400 ms.
+  releaseForTesting(arrow);
+  pumpMessages();
+  start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(200)) pumpMessages();
+  EXPECT_EQ(held, sendMessage(list_, LB_GETTOPINDEX));
 }
 
 TEST_F(ListBoxTest, Keyboard) {

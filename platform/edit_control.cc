@@ -23,6 +23,7 @@ class EditState final : public ControlState {
   int topLine = 0;  // Multi-line: first visible line.
   bool tracking = false;
   bool scrollTracking = false;
+  Point pointer;  // Last pointer position while the button is held.
   ScrollBarModel bar;
   std::vector<int> lineStarts;  // Multi-line layout: offsets where lines begin.
   std::vector<int> lineEnds;
@@ -199,6 +200,18 @@ void paint(Hwnd hwnd) {
   endPaint(hwnd, ps);
 }
 
+// One step of the vertical bar (SB_LINE* / SB_PAGE*; others do nothing).
+void scrollLines(Window* w, uint16_t code) {
+  EditState& s = stateOf(w);
+  int vis = visibleLines(w);
+  if (code == SB_LINEUP) s.topLine--;
+  if (code == SB_LINEDOWN) s.topLine++;
+  if (code == SB_PAGEUP) s.topLine -= vis;
+  if (code == SB_PAGEDOWN) s.topLine += vis;
+  clampTop(w);
+  invalidateRect(Hwnd{w->handle}, nullptr, false);
+}
+
 int offsetAt(Window* w, Point p) {
   EditState& s = stateOf(w);
   Rect area = textArea(w);
@@ -352,14 +365,10 @@ LResult editProcedure(Hwnd hwnd, uint32_t message, WParam wParam, LParam lParam)
         syncBar(w);
         if (s.bar.rect.contains(p)) {
           s.scrollTracking = true;
+          s.pointer = p;
           uint16_t code = s.bar.press(p);
-          int vis = visibleLines(w);
-          if (code == SB_LINEUP) s.topLine--;
-          if (code == SB_LINEDOWN) s.topLine++;
-          if (code == SB_PAGEUP) s.topLine -= vis;
-          if (code == SB_PAGEDOWN) s.topLine += vis;
-          clampTop(w);
-          invalidateRect(hwnd, nullptr, false);
+          scrollLines(w, code);
+          if (code != SB_ENDSCROLL) startRepeat(hwnd, RepeatDelayMs, RepeatIntervalMs);
           return 0;
         }
       }
@@ -369,7 +378,20 @@ LResult editProcedure(Hwnd hwnd, uint32_t message, WParam wParam, LParam lParam)
       invalidateRect(hwnd, nullptr, false);
       return 0;
     }
+    case WM_TIMER:
+      if (getCapture() != hwnd) {  // The button went up elsewhere: the hold is over.
+        stopRepeat(hwnd);
+        s.scrollTracking = false;
+        s.bar.release();
+      }
+      if (s.scrollTracking) {
+        layout(w);
+        syncBar(w);
+        scrollLines(w, s.bar.repeat(s.pointer));
+      }
+      return 0;
     case WM_MOUSEMOVE:
+      s.pointer = pointOf(lParam);
       if (s.scrollTracking && s.bar.dragging()) {
         int pos = s.bar.drag(pointOf(lParam));
         if (pos >= 0) {
@@ -388,6 +410,7 @@ LResult editProcedure(Hwnd hwnd, uint32_t message, WParam wParam, LParam lParam)
       if (s.scrollTracking) {
         s.scrollTracking = false;
         s.bar.release();
+        stopRepeat(hwnd);
         invalidateRect(hwnd, nullptr, false);
       }
       return 0;

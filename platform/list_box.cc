@@ -25,6 +25,7 @@ class ListBoxState final : public ControlState {
   int columnWidth = 0;
   bool tracking = false;
   bool scrollTracking = false;
+  Point pointer;  // Last pointer position while the button is held.
   ScrollBarModel bar;
 };
 
@@ -341,7 +342,11 @@ LResult listBoxProcedure(Hwnd hwnd, uint32_t message, WParam wParam, LParam lPar
           setCapture(hwnd);
           s.scrollTracking = true;
           uint16_t code = s.bar.press(p);
-          if (code != SB_ENDSCROLL) scrollBy(w, code, 0);
+          s.pointer = p;
+          if (code != SB_ENDSCROLL) {
+            scrollBy(w, code, 0);
+            startRepeat(hwnd, RepeatDelayMs, RepeatIntervalMs);  // Held: it repeats.
+          }
           invalidateRect(hwnd, nullptr, false);
           return 0;
         }
@@ -355,8 +360,22 @@ LResult listBoxProcedure(Hwnd hwnd, uint32_t message, WParam wParam, LParam lPar
       s.tracking = true;
       return 0;
     }
+    case WM_TIMER:
+      if (getCapture() != hwnd) {  // The button went up elsewhere: the hold is over.
+        stopRepeat(hwnd);
+        s.scrollTracking = false;
+        s.bar.release();
+      }
+      if (s.scrollTracking) {
+        Layout l = layoutOf(w);
+        syncBar(w, l);
+        uint16_t code = s.bar.repeat(s.pointer);
+        if (code != SB_ENDSCROLL) scrollBy(w, code, 0);
+      }
+      return 0;
     case WM_MOUSEMOVE: {
       Point p = pointOf(lParam);
+      s.pointer = p;
       if (s.scrollTracking && s.bar.dragging()) {
         int pos = s.bar.drag(p);
         if (pos >= 0) scrollBy(w, SB_THUMBTRACK, pos);
@@ -373,6 +392,7 @@ LResult listBoxProcedure(Hwnd hwnd, uint32_t message, WParam wParam, LParam lPar
       if (s.scrollTracking) {
         s.scrollTracking = false;
         s.bar.release();
+        stopRepeat(hwnd);
         invalidateRect(hwnd, nullptr, false);
       }
       return 0;

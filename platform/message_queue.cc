@@ -1,6 +1,7 @@
 // The message queue: posted and input messages in arrival order, input routing (pointer to the
 // window under it or the capture, keys to the focus), WM_PAINT when nothing else is queued, and
 // the brief idle wait that keeps spinning poll loops from burning a core.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -41,6 +42,9 @@ struct LocalState {
   Hwnd dragging = NoWindow;
   Point dragOffset;
   int procedureDepth = 0;  // Window procedures running (sendMessage nesting).
+  Hwnd repeatWindow = NoWindow;
+  Clock::time_point repeatDue;
+  int repeatInterval = 0;
 };
 LocalState local;
 
@@ -250,6 +254,16 @@ void noteWindowAlive(Hwnd hwnd, bool alive) {
     shared.live.erase(static_cast<uint32_t>(hwnd));
 }
 
+void startRepeat(Hwnd hwnd, int firstMs, int intervalMs) {
+  local.repeatWindow = hwnd;
+  local.repeatDue = Clock::now() + std::chrono::milliseconds(firstMs);
+  local.repeatInterval = intervalMs;
+}
+
+void stopRepeat(Hwnd hwnd) {
+  if (local.repeatWindow == hwnd) local.repeatWindow = NoWindow;
+}
+
 void setIdleHook(std::function<void()> hook) { local.idleHook = std::move(hook); }
 void setIdleWait(bool enabled) { local.idleWait = enabled; }
 KeyModifiers currentModifiers() { return local.modifiers; }
@@ -283,6 +297,9 @@ LResult sendMessage(Hwnd hwnd, uint32_t message, WParam wParam, LParam lParam) {
     buffer[n] = '\0';
     return static_cast<LResult>(n);
   }
+  // Work that does not poll still sends messages (a list being refilled): a present held back
+  // by the frame limit goes out here once it is due.
+  if (presentIsPending()) presentPending(false);
   ++local.procedureDepth;
   LResult r = w->procedure(hwnd, message, wParam, lParam);
   --local.procedureDepth;
@@ -327,6 +344,14 @@ bool peekMessage(Msg* msg, uint32_t removeFlags) {
       }
     }
     if (presentIsPending()) presentPending(false);
+    if (local.repeatWindow != NoWindow && Clock::now() >= local.repeatDue) {
+      local.repeatDue = Clock::now() + std::chrono::milliseconds(local.repeatInterval);
+      if (findWindow(local.repeatWindow)) {
+        *msg = Msg{local.repeatWindow, WM_TIMER, 0, 0, tickCount(), cursorPosition()};
+        break;
+      }
+      local.repeatWindow = NoWindow;
+    }
     if (local.idleHook && !hookRan) {
       hookRan = true;
       std::function<void()> hook = local.idleHook;
@@ -340,7 +365,13 @@ bool peekMessage(Msg* msg, uint32_t removeFlags) {
         now - local.lastBusy > std::chrono::milliseconds(30)) {
       if (Display* d = display()) {
         presentPending(true);
-        d->waitForInput(10);
+        int wait = 10;
+        if (local.repeatWindow != NoWindow) {
+          auto left =
+              std::chrono::duration_cast<std::chrono::milliseconds>(local.repeatDue - Clock::now());
+          wait = static_cast<int>(std::clamp<int64_t>(left.count(), 0, 10));
+        }
+        d->waitForInput(wait);
         local.lastPump = Clock::time_point{};  // Whatever ended the wait is taken next time.
       }
     }

@@ -11,6 +11,7 @@ namespace {
 class ScrollBarState final : public ControlState {
  public:
   ScrollBarModel bar;
+  Point pointer;  // Last pointer position while the button is held.
 };
 
 ScrollBarState& stateOf(Window* w) {
@@ -46,12 +47,27 @@ LResult scrollBarProcedure(Hwnd hwnd, uint32_t message, WParam wParam, LParam lP
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       setCapture(hwnd);
+      stateOf(w).pointer = pointOf(lParam);
       uint16_t code = bar.press(pointOf(lParam));
-      if (code != SB_ENDSCROLL) report(w, code, bar.pos);
+      if (code != SB_ENDSCROLL) {
+        report(w, code, bar.pos);
+        startRepeat(hwnd, RepeatDelayMs, RepeatIntervalMs);
+      }
       invalidateRect(hwnd, nullptr, false);
       return 0;
     }
+    case WM_TIMER: {
+      if (getCapture() != hwnd) {
+        stopRepeat(hwnd);
+        bar.release();
+        return 0;
+      }
+      uint16_t code = bar.repeat(stateOf(w).pointer);
+      if (code != SB_ENDSCROLL) report(w, code, bar.pos);
+      return 0;
+    }
     case WM_MOUSEMOVE:
+      stateOf(w).pointer = pointOf(lParam);
       if (bar.dragging()) {
         int p = bar.drag(pointOf(lParam));
         if (p >= 0 && p != bar.pos) report(w, SB_THUMBTRACK, p);
@@ -61,6 +77,7 @@ LResult scrollBarProcedure(Hwnd hwnd, uint32_t message, WParam wParam, LParam lP
       if (getCapture() == hwnd) releaseCapture();
       if (bar.dragging()) report(w, SB_THUMBPOSITION, std::max(0, bar.drag(pointOf(lParam))));
       bar.release();
+      stopRepeat(hwnd);
       report(w, SB_ENDSCROLL, bar.pos);
       invalidateRect(hwnd, nullptr, false);
       return 0;

@@ -8,6 +8,10 @@
 
 namespace winsys {
 
+// A held arrow or track repeats after this delay, at this interval, as on Windows.
+constexpr int RepeatDelayMs = 400;
+constexpr int RepeatIntervalMs = 50;
+
 class ScrollBarModel {
  public:
   bool vertical = true;
@@ -41,6 +45,25 @@ class ScrollBarModel {
         dragStart_ = vertical ? p.y : p.x;
         dragStartPos_ = pos;
         return SB_ENDSCROLL;
+      default:
+        return SB_ENDSCROLL;
+    }
+  }
+  // While an arrow or the track is held: the code to repeat when the pointer (last seen at
+  // `pointer`) is still over the part that was pressed, SB_ENDSCROLL otherwise.
+  uint16_t repeat(Point pointer) const {
+    if (dragging_ || pressed_ == ScrollPart::None) return SB_ENDSCROLL;
+    if (scrollBarPartAt(rect, vertical, min, max, page, pos, pointer) != pressed_)
+      return SB_ENDSCROLL;
+    switch (pressed_) {
+      case ScrollPart::LineUp:
+        return SB_LINEUP;
+      case ScrollPart::LineDown:
+        return SB_LINEDOWN;
+      case ScrollPart::PageUp:
+        return SB_PAGEUP;
+      case ScrollPart::PageDown:
+        return SB_PAGEDOWN;
       default:
         return SB_ENDSCROLL;
     }

@@ -33,6 +33,9 @@ void dragFromTo(Point from, Point to);  // Left button, with a few moves between
 void pressKey(uint32_t vk, Modifiers modifiers = {});
 void typeText(std::string_view text);  // Windows-1252 characters, as WM_CHAR.
 void clickControl(Hwnd control);       // The centre of a control (or window).
+// The left button pressed (and held) or released at a screen position.
+void pressAndHoldForTesting(Point screen);
+void releaseForTesting(Point screen);
 
 // Takes and dispatches messages (translateMessage + dispatchMessage; isDialogMessage is not
 // applied) until the queue is empty or `maxMessages` were handled; paints what is invalid.

@@ -95,6 +95,13 @@ void typeText(std::string_view text) {
   }
 }
 
+void pressAndHoldForTesting(Point screen) {
+  queueInput(mouse(InputKind::MouseMove, screen));
+  queueInput(mouse(InputKind::ButtonDown, screen));
+}
+
+void releaseForTesting(Point screen) { queueInput(mouse(InputKind::ButtonUp, screen)); }
+
 void clickControl(Hwnd control) {
   Rect r = getWindowRect(control);
   clickAt(Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2});

@@ -132,6 +132,11 @@ void discardMessagesOfDeadWindows();
 // A message produced from input, queued in arrival order with posted messages.
 void queueInputMessage(const Msg& msg);
 
+// The one repeat timer: WM_TIMER to `hwnd` after `firstMs`, then every `intervalMs`, until
+// stopRepeat (held scroll arrows). Starting it again moves it to the new window.
+void startRepeat(Hwnd hwnd, int firstMs, int intervalMs);
+void stopRepeat(Hwnd hwnd);
+
 // Thread-safe record of the live handles, so that postMessage() from other threads can tell
 // whether its window exists.
 void noteWindowAlive(Hwnd hwnd, bool alive);
