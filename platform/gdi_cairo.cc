@@ -421,6 +421,7 @@ Hdc getDC(Hwnd hwnd) {
     if (DcObject* dc = dcOf(Hdc{own->second})) {
       // The window's own context keeps its settings; only the clip is renewed.
       clipWindowDc(dc, nullptr);
+      if (Window* top = topLevelOf(hwnd)) markNeedsPresent(Hwnd{top->handle});
       return Hdc{own->second};
     }
     Hdc h = makeWindowDc(hwnd, false, nullptr);
@@ -433,7 +434,10 @@ Hdc getDC(Hwnd hwnd) {
 
 void releaseDC(Hwnd, Hdc hdc) {
   DcObject* dc = dcOf(hdc);
-  if (!dc || dc->memory || dc->ownDC) return;
+  if (!dc || dc->memory) return;
+  // What was drawn goes to the screen with the next present.
+  if (Window* top = topLevelOf(dc->window)) markNeedsPresent(Hwnd{top->handle});
+  if (dc->ownDC) return;
   destroyDc(static_cast<uint32_t>(hdc));
 }
 
@@ -469,10 +473,7 @@ Hdc beginPaint(Hwnd hwnd, PaintStruct* paint) {
 
 void endPaint(Hwnd hwnd, const PaintStruct& paint) {
   DcObject* dc = dcOf(paint.hdc);
-  if (dc && dc->ownDC) {
-    clipWindowDc(dc, nullptr);
-    return;
-  }
+  if (dc && dc->ownDC) clipWindowDc(dc, nullptr);
   releaseDC(hwnd, paint.hdc);
 }
 
