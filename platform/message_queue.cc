@@ -98,8 +98,22 @@ void routeMouse(const InputEvent& e) {
   Window* top = topLevelOf(target);
   if (!top) return;
   Hwnd topHwnd{top->handle};
-  // A disabled window (the owner of a modal dialog) takes no input.
-  if (!isWindowEnabled(topHwnd) || !isWindowEnabled(target)) return;
+  // A disabled window (the owner of a modal dialog) takes no input; a press on it brings the
+  // dialog that disabled it back to the front, with a beep, as on Windows.
+  if (!isWindowEnabled(topHwnd)) {
+    if (e.kind == InputKind::ButtonDown) {
+      Hwnd modal = NoWindow;
+      for (Hwnd t : topLevelZOrder()) {
+        if (t == topHwnd || !isWindowVisible(t) || !isWindowEnabled(t)) continue;
+        if (modal == NoWindow || getParent(t) == topHwnd) modal = t;
+        if (getParent(t) == topHwnd) break;
+      }
+      if (modal != NoWindow) setActiveWindow(modal);
+      messageBeep(0);
+    }
+    return;
+  }
+  if (!isWindowEnabled(target)) return;
   if (e.kind == InputKind::ButtonDown && getActiveWindow() != topHwnd) setActiveWindow(topHwnd);
   if (!findWindow(target)) return;
 

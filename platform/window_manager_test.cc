@@ -148,6 +148,13 @@ TEST_F(WindowSystemTest, ADisabledOwnerTakesNoInput) {
   pumpMessages();
   EXPECT_EQ(0, count(WM_COMMAND));
   EXPECT_EQ(0, count(WM_KEYDOWN));
+  Hwnd dialog = createWindow("TestWindow", "Modal", DialogStyle | WS_VISIBLE, 50, 50, 100, 80);
+  setActiveWindow(owner);  // As when the desktop raised the owner.
+  clickAt(Point{250, 150});
+  pumpMessages();
+  EXPECT_EQ(dialog, getActiveWindow());  // A press on the disabled owner shows the dialog.
+  EXPECT_EQ(dialog, topLevelWindows().front());
+  destroyWindow(dialog);
   enableWindow(owner, true);
   clickControl(b);
   pumpMessages();
