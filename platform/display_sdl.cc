@@ -97,6 +97,8 @@ class SdlDisplay final : public Display {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
       return Status::unsupported(std::string("The display cannot be opened: ") + SDL_GetError());
     wakeEvent_ = SDL_RegisterEvents(1);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    x11_ = driver && std::strcmp(driver, "x11") == 0;
     cursors_[0] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     cursors_[1] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_WAIT);
     SDL_StartTextInput();
@@ -260,7 +262,7 @@ class SdlDisplay final : public Display {
       case SDL_MOUSEMOTION:
         in.kind = InputKind::MouseMove;
         in.screen = toScreen(e.motion.windowID, e.motion.x, e.motion.y);
-        if (e.motion.state != 0) {
+        if (e.motion.state != 0 && x11_) {
           // While a button is held the window may be moving under the pointer (caption drag):
           // the event's window-relative position lags, the server's pointer does not.
           int gx, gy;
@@ -335,6 +337,7 @@ class SdlDisplay final : public Display {
   }
 
   std::vector<SDL_Event> waited_;
+  bool x11_ = false;  // The server knows where the pointer is (not so on Wayland).
   std::unordered_map<uint32_t, SDL_Window*> windows_;
   std::unordered_map<Uint32, Hwnd> byId_;
   std::unordered_map<uint32_t, Point> positions_;

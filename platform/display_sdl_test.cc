@@ -138,6 +138,20 @@ TEST(SdlDisplay, ClickAndScreenshotUnderXvfb) {
   EXPECT_EQ((Color{0, 0, 128}), pixel(150, 85));       // The active caption.
   EXPECT_EQ((Color{192, 192, 192}), pixel(110, 110));  // The client area.
   cairo_surface_destroy(png);
+  // Dragging the caption moves the window on the X screen too.
+  std::string drag =
+      "xdotool mousemove 200 90 mousedown 1 mousemove 230 110 mousemove 250 120 "
+      "mouseup 1";
+  ASSERT_EQ(0, std::system(drag.c_str()));
+  for (int i = 0; i < 40 && getWindowRect(w).left == 100; ++i) pumpFor(50);
+  pumpFor(100);
+  EXPECT_EQ((Rect{150, 110, 450, 310}), getWindowRect(w));
+  ASSERT_EQ(0, std::system(cmd.c_str()));
+  png = cairo_image_surface_create_from_png(shot.c_str());
+  ASSERT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_status(png));
+  EXPECT_EQ((Color{0, 0, 0}), pixel(150, 110));
+  EXPECT_EQ((Color{0, 0, 128}), pixel(200, 115));
+  cairo_surface_destroy(png);
   shutdownWindowSystem();
 }
 
