@@ -1,6 +1,6 @@
 // The player on the real SDL backend under a private Xvfb display: the program starts, a short
 // WAV is clicked in the list and played with the Play button, End stops it, and the window is
-// unlocked again with the path on the status line.
+// unlocked again with the path on the status line; then an AVI plays in its own window.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +16,7 @@
 #include "app/startup.h"
 #include "database/database.h"
 #include "database/list_display.h"
+#include "media/player.h"
 #include "platform/installation_testing.h"
 #include "platform/mci_devices.h"
 #include "platform/media_engine.h"
@@ -67,7 +68,7 @@ class PrivateXServer {
   std::string name_;
 };
 
-TEST(PlayerEndToEnd, PlayAShortWavFromTheListAndPressEnd) {
+TEST(PlayerEndToEnd, PlayAShortWavFromTheListAndPressEndThenAVideo) {
   TemporaryInstallation installation;
   ASSERT_TRUE(installation.status());
   PrivateXServer x;
@@ -78,6 +79,8 @@ TEST(PlayerEndToEnd, PlayAShortWavFromTheListAndPressEnd) {
 
   fs::create_directories(installation.driveCPath("media"));
   ASSERT_TRUE(writeUnixFile(installation.driveCPath("media/tune.wav"), makeWavFile(3000)));
+  ASSERT_TRUE(
+      writeUnixFile(installation.driveCPath("media/clip.avi"), makeAviFile(80, 60, 10, 4, true)));
   ASSERT_TRUE(writeUnixFile(installation.driveCPath("WINDOWS/SYSTEM.INI"),
                             "[mci]\r\nwaveaudio=mciwave.drv\r\nsequencer=mciseq.drv\r\n"
                             "avivideo=mciavi.drv\r\n"));
@@ -144,6 +147,31 @@ TEST(PlayerEndToEnd, PlayAShortWavFromTheListAndPressEnd) {
   EXPECT_EQ("c:\\media\\tune.wav", statusAtEnd);
   EXPECT_TRUE(isWindowVisible(mainControl(IdExit)));
   EXPECT_TRUE(isWindowEnabled(mainControl(IdPlay)));
+  EXPECT_EQ(0, openMciDeviceCount());
+
+  // Then a video: it shows in a window of its own, sized to the video, while it plays.
+  Hwnd video = NoWindow;
+  Rect client;
+  setIdleHookForTesting([&] {
+    if (video != NoWindow) return;
+    for (Hwnd w : topLevelWindows()) {
+      if (getWindowText(w) == "clip.avi" && isWindowVisible(w)) {
+        video = w;
+        client = getClientRect(w);
+      }
+    }
+  });
+  currentFileText = "c:\\media\\clip.avi";
+  const auto videoStarted = Clock::now();
+  playMediaFile();
+  setIdleHookForTesting(nullptr);
+
+  ASSERT_NE(NoWindow, video);
+  EXPECT_EQ(80, client.width());
+  EXPECT_EQ(60, client.height());
+  EXPECT_FALSE(isWindow(video));  // Closed with the device.
+  // "from 1" is the second frame in the video's time format: three frames of 100 ms are left.
+  EXPECT_GE(Clock::now() - videoStarted, std::chrono::milliseconds(270));
   EXPECT_EQ(0, openMciDeviceCount());
 
   cleanUp();
