@@ -25,6 +25,7 @@ struct SharedQueue {
   std::deque<Msg> messages;
   std::unordered_set<uint32_t> live;
   std::atomic<size_t> count{0};
+  Display* wakeDisplay = nullptr;  // Woken by postMessage; set while the window system runs.
 };
 SharedQueue shared;
 
@@ -260,6 +261,11 @@ void discardMessagesOfDeadWindows() {
 
 void queueInputMessage(const Msg& msg) { pushMessage(msg); }
 
+void setWakeDisplay(Display* display) {
+  std::lock_guard<std::mutex> lock(shared.mutex);
+  shared.wakeDisplay = display;
+}
+
 void noteWindowAlive(Hwnd hwnd, bool alive) {
   std::lock_guard<std::mutex> lock(shared.mutex);
   if (alive)
@@ -294,8 +300,8 @@ bool postMessage(Hwnd hwnd, uint32_t message, WParam wParam, LParam lParam) {
     if (hwnd != NoWindow && !shared.live.count(static_cast<uint32_t>(hwnd))) return false;
     shared.messages.push_back(Msg{hwnd, message, wParam, lParam, tickCount(), Point{}});
     shared.count.store(shared.messages.size(), std::memory_order_release);
+    if (shared.wakeDisplay) shared.wakeDisplay->wake();
   }
-  if (Display* d = display()) d->wake();
   return true;
 }
 

@@ -137,6 +137,9 @@ void queueInputMessage(const Msg& msg);
 void startRepeat(Hwnd hwnd, int firstMs, int intervalMs);
 void stopRepeat(Hwnd hwnd);
 
+// The display that postMessage() wakes (nullptr while stopped). message_queue.cc.
+void setWakeDisplay(class Display* display);
+
 // Thread-safe record of the live handles, so that postMessage() from other threads can tell
 // whether its window exists.
 void noteWindowAlive(Hwnd hwnd, bool alive);

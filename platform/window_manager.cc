@@ -2,6 +2,7 @@
 // frames of top-level windows, invalidation and painting. Input routing and the queue live in
 // message_queue.cc; drawing in gdi_cairo.cc; the look in control_painter.cc.
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <map>
@@ -42,6 +43,8 @@ struct WindowSystem {
 };
 
 WindowSystem* sys = nullptr;
+// The start of the window system on the steady clock, for tickCount() on any thread.
+std::atomic<std::chrono::steady_clock::rep> startTicks{0};
 uint32_t nextHandle = 1;  // Never reset: handles are not reused, not even across restarts.
 
 std::string lowerCase(std::string_view s) {
@@ -401,12 +404,14 @@ Status initWindowSystem(Backend backend, Point headlessScreen) {
   sys->display = std::move(d);
   sys->start = std::chrono::steady_clock::now();
   sys->lastPresent = sys->start;
+  startTicks.store(sys->start.time_since_epoch().count(), std::memory_order_release);
   registerBuiltIn("button", buttonProcedure);
   registerBuiltIn("static", staticProcedure);
   registerBuiltIn("listbox", listBoxProcedure);
   registerBuiltIn("edit", editProcedure);
   registerBuiltIn("scrollbar", scrollBarProcedure);
   resetMessageQueue();
+  setWakeDisplay(sys->display.get());
   return Status::ok();
 }
 
@@ -414,6 +419,7 @@ void shutdownWindowSystem() {
   if (!sys) return;
   std::vector<Hwnd> tops = sys->zOrder;
   for (Hwnd h : tops) destroyWindow(h);
+  setWakeDisplay(nullptr);
   resetMessageQueue();
   shutdownGdi();
   sys->windows.clear();
@@ -924,9 +930,10 @@ void messageBeep(uint32_t) {
 Point screenSize() { return sys && sys->display ? sys->display->screenSize() : Point{640, 480}; }
 
 uint32_t tickCount() {
-  if (!sys) return 0;
+  // Read without the window table: postMessage() calls this from other threads.
+  std::chrono::steady_clock::duration start(startTicks.load(std::memory_order_acquire));
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now() - sys->start)
+                                   std::chrono::steady_clock::now().time_since_epoch() - start)
                                    .count());
 }
 
