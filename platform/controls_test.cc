@@ -431,6 +431,16 @@ TEST_F(ControlsTest, SingleLineEditTypingSelectionAndClipboard) {
   pressKey(VK_BACK);
   pumpMessages();
   EXPECT_EQ("hello.wavh", windowText(edit));
+  setWindowText(edit, "one two three");
+  pressKey(VK_END);
+  pressKey(VK_LEFT, {true, true, false});  // Ctrl+Shift+Left: select "three".
+  pressKey(VK_DELETE);
+  pumpMessages();
+  EXPECT_EQ("one two ", windowText(edit));
+  doubleClickAt(clientToScreen(edit, Point{5, 8}));  // Selects "one".
+  typeText("1");
+  pumpMessages();
+  EXPECT_EQ("1 two ", windowText(edit));
   sendMessage(edit, EM_SETSEL, 0, -1);
   typeText("x");
   pumpMessages();

@@ -236,6 +236,22 @@ int offsetAt(Window* w, Point p) {
   });
 }
 
+bool isWordByte(char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; }
+
+// Ctrl+Left: the start of the word before `at`; Ctrl+Right: the start of the next word.
+int wordStartBefore(const std::string& t, int at) {
+  int i = at;
+  while (i > 0 && !isWordByte(t[static_cast<size_t>(i - 1)])) --i;
+  while (i > 0 && isWordByte(t[static_cast<size_t>(i - 1)])) --i;
+  return i;
+}
+int wordStartAfter(const std::string& t, int at) {
+  int n = static_cast<int>(t.size()), i = at;
+  while (i < n && isWordByte(t[static_cast<size_t>(i)])) ++i;
+  while (i < n && !isWordByte(t[static_cast<size_t>(i)])) ++i;
+  return i;
+}
+
 void changed(Hwnd hwnd) {
   invalidateRect(hwnd, nullptr, false);
   notifyParent(hwnd, EN_CHANGE);
@@ -296,10 +312,10 @@ void key(Hwnd hwnd, uint32_t vk) {
   }
   switch (vk) {
     case VK_LEFT:
-      if (!multiLine(w)) moveTo(s.caret - 1);
+      if (!multiLine(w)) moveTo(m.control ? wordStartBefore(w->text, s.caret) : s.caret - 1);
       break;
     case VK_RIGHT:
-      if (!multiLine(w)) moveTo(s.caret + 1);
+      if (!multiLine(w)) moveTo(m.control ? wordStartAfter(w->text, s.caret) : s.caret + 1);
       break;
     case VK_HOME:
       if (!multiLine(w)) moveTo(0);
@@ -375,6 +391,16 @@ LResult editProcedure(Hwnd hwnd, uint32_t message, WParam wParam, LParam lParam)
       s.tracking = true;
       s.caret = offsetAt(w, p);
       if (!(currentModifiers().shift)) s.anchor = s.caret;
+      if (message == WM_LBUTTONDBLCLK) {
+        // A double click selects the word under the pointer.
+        int n = static_cast<int>(w->text.size());
+        int a = s.caret, b = s.caret;
+        while (a > 0 && isWordByte(w->text[static_cast<size_t>(a - 1)])) --a;
+        while (b < n && isWordByte(w->text[static_cast<size_t>(b)])) ++b;
+        s.anchor = a;
+        s.caret = b;
+        s.tracking = false;
+      }
       invalidateRect(hwnd, nullptr, false);
       return 0;
     }

@@ -2,7 +2,9 @@
 // backend.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/gdi.h"
 #include "platform/test_driver.h"
@@ -246,6 +248,30 @@ TEST_F(WindowSystemTest, PostMessageFromAnotherThreadWakesAWaitingPoll) {
   ASSERT_TRUE(peekMessage(&m, PM_REMOVE));
   EXPECT_EQ(MM_MCINOTIFY, m.message);
   EXPECT_EQ(1u, m.wParam);
+}
+
+TEST_F(WindowSystemTest, PostsFromSeveralThreadsAllArriveInOrderPerThread) {
+  Hwnd w = createWindow("TestWindow", "W", DialogStyle, 0, 0, 100, 100);
+  constexpr int Threads = 4, Each = 2000;
+  std::vector<std::thread> posters;
+  for (int t = 0; t < Threads; ++t)
+    posters.emplace_back([w, t] {
+      for (int i = 0; i < Each; ++i) postMessage(w, WM_USER + t, static_cast<WParam>(i));
+    });
+  std::vector<int> next(Threads, 0);
+  int received = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  Msg m;
+  while (received < Threads * Each && std::chrono::steady_clock::now() < deadline) {
+    if (!peekMessage(&m, PM_REMOVE)) continue;
+    if (m.message < WM_USER || m.message >= WM_USER + Threads) continue;
+    int t = static_cast<int>(m.message - WM_USER);
+    EXPECT_EQ(next[t], static_cast<int>(m.wParam));
+    next[t] = static_cast<int>(m.wParam) + 1;
+    ++received;
+  }
+  for (std::thread& p : posters) p.join();
+  EXPECT_EQ(Threads * Each, received);
 }
 
 TEST_F(WindowSystemTest, TextsAndHandles) {
