@@ -190,6 +190,14 @@ int main() {
         "SDL display: a dialog loop spinning for %.0f ms took %.0f ms of processor time = "
         "%.2f%% of one core\n",
         wall, cpu, cpu / wall * 100);
+    Hwnd line = createWindow("static", "", WS_CHILD | WS_VISIBLE, 10, 150, 280, 20, dialog, 140);
+    t = Clock::now();
+    for (int i = 0; i < 5000; ++i)
+      setWindowText(line, std::string("Scanning C:\\MEDIA\\").append(std::to_string(i)));
+    std::printf(
+        "SDL display: SetWindowText on a status line, presents limited to 60 a second: %.1f us "
+        "a call\n",
+        millisecondsSince(t) * 1000 / 5000);
     shutdownWindowSystem();
   } else {
     std::printf("SDL display: not measured (no display)\n");
