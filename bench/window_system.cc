@@ -163,6 +163,20 @@ int main() {
       "one core (goal under 3%%), %ld polls\n",
       wall, cpu, cpu / wall * 100, spins);
 
+  // 3b. Loops that work between polls (a scan step per poll) must never be slowed by the wait.
+  for (int workUs : {5, 20, 200}) {
+    t = Clock::now();
+    for (int i = 0; i < 2000; ++i) {
+      auto until = Clock::now() + std::chrono::microseconds(workUs);
+      while (Clock::now() < until) {
+      }
+      peekMessage(&msg, PM_REMOVE);
+    }
+    double took = millisecondsSince(t);
+    std::printf("2000 polls with %d us of work between them: %.1f ms (the work alone: %.1f ms)\n",
+                workUs, took, 2000 * workUs / 1000.0);
+  }
+
   // 4. Status texts during work that does not poll.
   t = Clock::now();
   for (int i = 0; i < 10000; ++i)

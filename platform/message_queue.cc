@@ -19,6 +19,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// More time than this outside peekMessage between two polls counts as work done by the caller.
+constexpr auto WorkBetweenPolls = std::chrono::microseconds(3);
+constexpr int SpinWindow = 256;
+
 // Guarded: everything other threads reach (postMessage).
 struct SharedQueue {
   std::mutex mutex;
@@ -33,7 +37,9 @@ SharedQueue shared;
 struct LocalState {
   std::deque<InputEvent> rawInput;
   Clock::time_point lastReturn;
-  Clock::time_point lastBusy;
+  Clock::duration outside{};  // Time spent outside peekMessage in the current window of polls.
+  int windowPolls = 0;
+  bool spinning = false;
   Clock::time_point lastPump;
   int emptyStreak = 0;
   std::function<void()> idleHook;
@@ -331,10 +337,23 @@ bool peekMessage(Msg* msg, uint32_t removeFlags) {
   const bool remove = (removeFlags & PM_REMOVE) != 0;
   if (local.procedureDepth == 0) collectDestroyedWindows();
   Clock::time_point now = Clock::now();
-  if (now - local.lastReturn > std::chrono::milliseconds(1)) {
-    // Real work happened since the last poll: this one never waits.
+  // Whether the caller only polls: the average time outside peekMessage over the last
+  // SpinWindow polls is below WorkBetweenPolls (single long gaps, such as the processor serving
+  // an interrupt, do not count). A poll that itself follows work never waits.
+  const Clock::duration gap = now - local.lastReturn;
+  const bool afterWork = gap > WorkBetweenPolls;
+  if (gap > std::chrono::milliseconds(1)) {
+    local.spinning = false;
+    local.outside = Clock::duration::zero();
+    local.windowPolls = 0;
     local.emptyStreak = 0;
-    local.lastBusy = now;
+  } else {
+    local.outside += gap;
+    if (++local.windowPolls >= SpinWindow) {
+      local.spinning = local.outside < SpinWindow * WorkBetweenPolls;
+      local.outside = Clock::duration::zero();
+      local.windowPolls = 0;
+    }
   }
   bool hookRan = false;
   for (;;) {
@@ -381,8 +400,8 @@ bool peekMessage(Msg* msg, uint32_t removeFlags) {
     }
     // Nothing to do.
     ++local.emptyStreak;
-    if (local.idleWait && !local.idleHook && local.emptyStreak > 64 &&
-        now - local.lastBusy > std::chrono::milliseconds(30)) {
+    if (local.idleWait && !local.idleHook && local.spinning && !afterWork &&
+        local.emptyStreak > 64) {
       if (Display* d = display()) {
         presentPending(true);
         int wait = 10;
@@ -399,7 +418,6 @@ bool peekMessage(Msg* msg, uint32_t removeFlags) {
     return false;
   }
   local.emptyStreak = 0;
-  local.lastBusy = now;
   local.lastReturn = now;
   return true;
 }
