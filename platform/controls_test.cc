@@ -349,6 +349,22 @@ TEST_F(ListBoxTest, AHeldScrollArrowRepeats) {
   EXPECT_EQ(held, sendMessage(list_, LB_GETTOPINDEX));
 }
 
+TEST_F(ListBoxTest, ALongRowStaysInItsColumn) {
+  Hwnd multi = add("listbox", "", WS_BORDER | LBS_HASSTRINGS | LBS_MULTICOLUMN,
+                   Rect{10, 120, 210, 200}, 131);
+  sendMessage(multi, LB_SETCOLUMNWIDTH, 40);
+  sendMessage(multi, LB_ADDSTRING, 0, reinterpret_cast<LParam>("WWWWWWWWWWWWWWWWWWWW"));
+  pumpMessages();
+  const Rect frame = windowRect(dialog_);
+  int inkBeyond = 0;
+  for (int x = 41; x < 120; ++x) {
+    Point p = clientToScreen(multi, Point{x, 6});
+    if (pixelAt(dialog_, Point{p.x - frame.left, p.y - frame.top}) != Color{255, 255, 255})
+      ++inkBeyond;
+  }
+  EXPECT_EQ(0, inkBeyond);
+}
+
 TEST_F(ListBoxTest, Keyboard) {
   fill(20);
   sendMessage(list_, LB_ADDSTRING, 0, reinterpret_cast<LParam>("banana"));

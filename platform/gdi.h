@@ -33,6 +33,8 @@ void endPaint(Hwnd hwnd, const PaintStruct& paint);
 Hdc createCompatibleDC(Hdc hdc);  // A memory context; select a bitmap into it to draw on it.
 bool deleteDC(Hdc hdc);
 int saveDC(Hdc hdc);                 // Returns the saved level (>= 1), 0 on failure.
+// Limits drawing to `rect` (logical coordinates) as well; restoreDC undoes it.
+bool intersectClipRect(Hdc hdc, const Rect& rect);
 bool restoreDC(Hdc hdc, int level);  // Negative: relative to the current level.
 
 // ---- Objects --------------------------------------------------------------------------------

@@ -509,6 +509,15 @@ int saveDC(Hdc hdc) {
   return static_cast<int>(dc->saved.size());
 }
 
+bool intersectClipRect(Hdc hdc, const Rect& rect) {
+  DcObject* dc = dcOf(hdc);
+  if (!dc) return false;
+  Rect r = toDevice(*dc, rect);
+  cairo_rectangle(dc->cr, r.left, r.top, std::max(0, r.width()), std::max(0, r.height()));
+  cairo_clip(dc->cr);
+  return true;
+}
+
 bool restoreDC(Hdc hdc, int level) {
   DcObject* dc = dcOf(hdc);
   if (!dc) return false;

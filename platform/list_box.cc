@@ -190,12 +190,12 @@ void paint(Hwnd hwnd) {
                           : (w->enabledFlag() ? SystemColor::WindowText : SystemColor::GrayText));
     Rect text{r.left + 2, r.top, r.right, r.bottom};
     saveDC(hdc);
+    intersectClipRect(hdc, clipped);  // A long row stays inside its column.
     drawText(hdc, s.rows[static_cast<size_t>(i)], &text, DT_SINGLELINE | DT_NOPREFIX | DT_LEFT);
     restoreDC(hdc, -1);
     if (focused && i == s.caret) drawFocusRect(hdc, clipped);
   }
-  // Text wider than its column must not run into the next one or the bar: columns paint in
-  // order, so the next column's fill is not repeated; the bar is drawn last over everything.
+  // The bar is drawn last, over everything.
   if (focused && count == 0) drawFocusRect(hdc, Rect{0, 0, l.items.right, l.rowHeight});
   if (l.bar) {
     syncBar(w, l);
