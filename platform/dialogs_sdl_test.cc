@@ -35,7 +35,9 @@ bool exists(const std::string& path) {
 class PrivateXServer {
  public:
   bool start() {
-    for (int n = 171; n < 240; ++n) {
+    // Display numbers 90-189 are split among the tests that start an Xvfb, so tests that run
+    // side by side never race for the same number.
+    for (int n = 150; n < 170; ++n) {
       if (exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
           exists("/tmp/.X" + std::to_string(n) + "-lock"))
         continue;

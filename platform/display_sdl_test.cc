@@ -32,7 +32,9 @@ bool exists(const std::string& path) {
 class PrivateXServer {
  public:
   bool start() {
-    for (int n = 91; n < 160; ++n) {
+    // Display numbers 90-189 are split among the tests that start an Xvfb, so tests that run
+    // side by side never race for the same number.
+    for (int n = 110; n < 130; ++n) {
       if (exists(std::string("/tmp/.X11-unix/X").append(std::to_string(n))) ||
           exists(std::string("/tmp/.X").append(std::to_string(n)).append("-lock")))
         continue;

@@ -44,7 +44,9 @@ class PrivateXServer {
  public:
   bool start(const fs::path& folder) {
     if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return false;
-    for (int display = 90; display < 140; ++display) {
+    // Display numbers 90-189 are split among the tests that start an Xvfb, so tests that run
+    // side by side never race for the same number.
+    for (int display = 90; display < 110; ++display) {
       if (fs::exists("/tmp/.X11-unix/X" + std::to_string(display)) ||
           fs::exists("/tmp/.X" + std::to_string(display) + "-lock")) {
         continue;

@@ -12,7 +12,8 @@ for tool in Xvfb xdotool import; do
   command -v "$tool" >/dev/null 2>&1 || exit 77
 done
 display=""
-for n in $(seq 170 230); do
+# Display numbers 90-189 are split among the tests that start an Xvfb; this one has 170-189.
+for n in $(seq 170 189); do
   [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
   Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
   xvfb=$!
