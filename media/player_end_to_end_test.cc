@@ -21,6 +21,7 @@
 #include "platform/mci_devices.h"
 #include "platform/media_engine.h"
 #include "platform/media_files_testing.h"
+#include "platform/private_x_server_testing.h"
 #include "platform/test_driver.h"
 #include "platform/user.h"
 
@@ -29,55 +30,14 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// An Xvfb server of our own on a free display number, ended by its process id.
-class PrivateXServer {
- public:
-  bool start(const fs::path& folder) {
-    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return false;
-    // Display numbers 90-189 are split among the tests that start an Xvfb, so tests that run
-    // side by side never race for the same number.
-    for (int display = 130; display < 150; ++display) {
-      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(display)) ||
-          fs::exists("/tmp/.X" + std::to_string(display) + "-lock")) {
-        continue;
-      }
-      const fs::path pidFile = folder / "xvfb.pid";
-      const std::string command =
-          "Xvfb :" + std::to_string(display) +
-          " -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 & echo $! > " + pidFile.string();
-      if (std::system(command.c_str()) != 0) continue;
-      std::ifstream(pidFile) >> pid_;
-      for (int wait = 0; wait < 100; ++wait) {
-        if (fs::exists("/tmp/.X11-unix/X" + std::to_string(display))) {
-          name_ = ":" + std::to_string(display);
-          return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      stop();
-    }
-    return false;
-  }
-  void stop() {
-    if (pid_ > 0) std::system(("kill " + std::to_string(pid_) + " 2>/dev/null").c_str());
-    pid_ = 0;
-  }
-  ~PrivateXServer() { stop(); }
-  const std::string& name() const { return name_; }
-
- private:
-  long pid_ = 0;
-  std::string name_;
-};
-
 TEST(PlayerEndToEnd, PlayAShortWavFromTheListAndPressEndThenAVideo) {
   TemporaryInstallation installation;
   ASSERT_TRUE(installation.status());
   PrivateXServer x;
-  if (!x.start(fs::path(installation.prefix()))) GTEST_SKIP() << "Xvfb is not available";
+  if (!x.start(1024, 768)) GTEST_SKIP() << "Xvfb is not available";
   const char* oldDisplay = std::getenv("DISPLAY");
   const std::string keepDisplay = oldDisplay ? oldDisplay : "";
-  setenv("DISPLAY", x.name().c_str(), 1);
+  setenv("DISPLAY", x.display().c_str(), 1);
 
   fs::create_directories(installation.driveCPath("media"));
   ASSERT_TRUE(writeUnixFile(installation.driveCPath("media/tune.wav"), makeWavFile(3000)));

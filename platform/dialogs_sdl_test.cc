@@ -3,10 +3,6 @@
 // import is not installed.
 #include <cairo.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +13,7 @@
 #include "platform/dialog_registry.h"
 #include "platform/message_box.h"
 #include "platform/popup_menu.h"
+#include "platform/private_x_server_testing.h"
 #include "platform/test_driver.h"
 
 namespace {
@@ -25,53 +22,6 @@ bool installed(const char* program) {
   const std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
   return std::system(cmd.c_str()) == 0;
 }
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-// An Xvfb server on the first free display number, stopped when this goes out of scope.
-class PrivateXServer {
- public:
-  bool start() {
-    // Display numbers 90-189 are split among the tests that start an Xvfb, so tests that run
-    // side by side never race for the same number.
-    for (int n = 150; n < 170; ++n) {
-      if (exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-          exists("/tmp/.X" + std::to_string(n) + "-lock"))
-        continue;
-      display_ = ":" + std::to_string(n);
-      pid_ = fork();
-      if (pid_ == 0) {
-        execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      for (int i = 0; i < 100; ++i) {
-        if (exists("/tmp/.X11-unix/X" + std::to_string(n))) return true;
-        int status;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) break;  // Lost the race for the number.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      stop();
-    }
-    return false;
-  }
-  void stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
-  }
-  ~PrivateXServer() { stop(); }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 void pumpFor(int milliseconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);

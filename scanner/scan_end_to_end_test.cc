@@ -20,6 +20,7 @@
 #include "database/database_file.h"
 #include "platform/charset.h"
 #include "platform/installation_testing.h"
+#include "platform/private_x_server_testing.h"
 #include "platform/user.h"
 #include "scanner/directory_scan.h"
 #include "scanner/drive_dialog.h"
@@ -39,55 +40,13 @@ std::string commandOutput(const std::string& command) {
   return out;
 }
 
-// An Xvfb server of our own on a free display number, ended by its process id.
-class PrivateXServer {
- public:
-  bool start(const fs::path& folder) {
-    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return false;
-    // Display numbers 90-189 are split among the tests that start an Xvfb, so tests that run
-    // side by side never race for the same number.
-    for (int display = 90; display < 110; ++display) {
-      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(display)) ||
-          fs::exists("/tmp/.X" + std::to_string(display) + "-lock")) {
-        continue;
-      }
-      const fs::path pidFile = folder / "xvfb.pid";
-      const std::string command =
-          "Xvfb :" + std::to_string(display) +
-          " -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 & echo $! > " + pidFile.string();
-      if (std::system(command.c_str()) != 0) continue;
-      std::ifstream(pidFile) >> pid_;
-      for (int wait = 0; wait < 100; ++wait) {
-        if (fs::exists("/tmp/.X11-unix/X" + std::to_string(display))) {
-          name_ = ":";
-          name_ += std::to_string(display);
-          return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      stop();
-    }
-    return false;
-  }
-  void stop() {
-    if (pid_ > 0) std::system(("kill " + std::to_string(pid_) + " 2>/dev/null").c_str());
-    pid_ = 0;
-  }
-  ~PrivateXServer() { stop(); }
-  const std::string& name() const { return name_; }
-
- private:
-  long pid_ = 0;
-  std::string name_;
-};
-
 TEST(ScanEndToEnd, SavedDatabaseMatchesFind) {
   TemporaryInstallation installation;
   ASSERT_TRUE(installation.status());
   const fs::path tree = installation.mapTemporaryDrive(3);
   PrivateXServer x;
-  if (!x.start(fs::path(installation.prefix()))) GTEST_SKIP() << "Xvfb is not available";
-  setenv("DISPLAY", x.name().c_str(), 1);
+  if (!x.start(1024, 768)) GTEST_SKIP() << "Xvfb is not available";
+  setenv("DISPLAY", x.display().c_str(), 1);
 
   for (const char* name :
        {"Music/Tada.WAV", "Music/Canyon.mid", "Music/Readme.txt", "Pictures/Holiday/Beach.JPG",
