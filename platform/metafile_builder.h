@@ -87,14 +87,17 @@ class MetafileBuilder {
   MetafileBuilder& saveDC() { return record(0x001E, {}); }
   MetafileBuilder& restoreDC(int level) { return record(0x0127, {level}); }
   MetafileBuilder& textOut(int x, int y, std::string_view text) {
-    std::vector<uint8_t> b = {static_cast<uint8_t>(text.size()),
-                              static_cast<uint8_t>(text.size() >> 8)};
-    b.insert(b.end(), text.begin(), text.end());
-    if (b.size() % 2) b.push_back(0);
-    for (int v : {y, x}) {
-      b.push_back(static_cast<uint8_t>(v));
-      b.push_back(static_cast<uint8_t>(v >> 8));
-    }
+    // Count, the text padded to a whole word, then y and x; laid out in one allocation.
+    const size_t padded = (text.size() + 1) & ~size_t{1};
+    std::vector<uint8_t> b(2 + padded + 4, 0);
+    b[0] = static_cast<uint8_t>(text.size());
+    b[1] = static_cast<uint8_t>(text.size() >> 8);
+    std::copy(text.begin(), text.end(), b.begin() + 2);
+    const size_t at = 2 + padded;
+    b[at] = static_cast<uint8_t>(y);
+    b[at + 1] = static_cast<uint8_t>(y >> 8);
+    b[at + 2] = static_cast<uint8_t>(x);
+    b[at + 3] = static_cast<uint8_t>(x >> 8);
     return recordBytes(0x0521, b);
   }
   MetafileBuilder& setPixel(int x, int y, uint32_t rgb) {

@@ -43,7 +43,7 @@ bool PrivateXServer::start(int width, int height) {
     stop();
     return false;
   }
-  display_ = ":" + number.substr(0, end);
+  display_ = std::string(":").append(number, 0, end);
   return true;
 }
 

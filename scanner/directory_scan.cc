@@ -42,22 +42,6 @@ void pollFiftyTimes() {
 
 void showControl(int id, bool visible) { showWindow(mainControl(id), visible ? SW_SHOW : SW_HIDE); }
 
-// The one poll before each subdirectory. The window system lets a poll wait briefly when it
-// follows a long run of empty polls in quick succession, which keeps idle spin loops from
-// burning a core; the walk polls between pieces of real work and must not be slowed so. After
-// an empty poll it therefore queues a message that does nothing (WM_NULL to MainWindow), which
-// the next poll takes, so the run of empty polls never grows. Every other poll still finds the
-// queue empty and takes the user's input from the system, so an Abort click is seen within two
-// subdirectories.
-bool lastWalkPollWasEmpty = false;  // Cleared when a scan starts.
-
-Event pollDuringWalk() {
-  if (lastWalkPollWasEmpty) postMessage(MainWindow, WM_NULL);
-  const Event event = pollEvent();
-  lastWalkPollWasEmpty = event.window == NoWindow && event.message == 0;
-  return event;
-}
-
 char foldLowerByte(char c) {
   const auto byte = static_cast<unsigned char>(c);
   if ((byte >= 'A' && byte <= 'Z') || (byte >= 0xC0 && byte <= 0xDE)) {
@@ -112,7 +96,7 @@ void scanDirectory(std::string_view pattern, uint16_t depth) {
     // DOS lists "." and ".." first in every directory but a root. On this system a real name
     // can start with a dot (hidden entries), so only those two are skipped.
     if (depth == 0 || entry.name == "." || entry.name == ".." || entry.name.empty()) continue;
-    const Event event = pollDuringWalk();
+    const Event event = pollEvent();
     if (event.kind == EventKind::ControlCommand && event.source == MainWindow &&
         event.id == IdAbort) {
       scanAborted = true;
@@ -147,7 +131,6 @@ void scanSelectedDrives() {
   setCursor(Cursor::Hourglass);
   scanAttributes = includeHidden ? HiddenScanAttributes : NormalScanAttributes;
   scanAborted = false;
-  lastWalkPollWasEmpty = false;
 
   for (const char letter : scanDriveLetters) {
     scanDirectory(std::string(1, letter) + ":\\*.*", 1);
