@@ -3,16 +3,13 @@
 // window's frame. Skipped when Xvfb or xdotool is not installed.
 #include <cairo.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
+#include "platform/private_x_server_testing.h"
 #include "platform/test_driver.h"
 #include "platform/user.h"
 
@@ -22,53 +19,6 @@ bool installed(const char* program) {
   std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
   return std::system(cmd.c_str()) == 0;
 }
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-// An Xvfb server on the first free display number, stopped when this goes out of scope.
-class PrivateXServer {
- public:
-  bool start() {
-    // Display numbers 90-189 are split among the tests that start an Xvfb, so tests that run
-    // side by side never race for the same number.
-    for (int n = 110; n < 130; ++n) {
-      if (exists(std::string("/tmp/.X11-unix/X").append(std::to_string(n))) ||
-          exists(std::string("/tmp/.X").append(std::to_string(n)).append("-lock")))
-        continue;
-      display_ = std::string(":").append(std::to_string(n));
-      pid_ = fork();
-      if (pid_ == 0) {
-        execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      for (int i = 0; i < 100; ++i) {
-        if (exists(std::string("/tmp/.X11-unix/X").append(std::to_string(n)))) return true;
-        int status;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) break;  // Lost the race for the number.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      stop();
-    }
-    return false;
-  }
-  void stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
-  }
-  ~PrivateXServer() { stop(); }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 int commands = 0;
 LResult procedure(Hwnd hwnd, uint32_t message, WParam wParam, LParam lParam) {
@@ -124,7 +74,7 @@ TEST(SdlDisplay, ClickAndScreenshotUnderXvfb) {
   for (int i = 0; i < 40 && commands == 0; ++i) pumpFor(50);
   EXPECT_EQ(1, commands);
   pumpFor(100);
-  std::string shot = ::testing::TempDir() + "/sdl_screen.png";
+  std::string shot = ::testing::TempDir() + "/sdl_screen" + x.display().substr(1) + ".png";
   std::string cmd = "import -display " + x.display() + " -window root " + shot;
   ASSERT_EQ(0, std::system(cmd.c_str()));
   cairo_surface_t* png = cairo_image_surface_create_from_png(shot.c_str());
