@@ -44,8 +44,11 @@ class Display {
  public:
   virtual ~Display() = default;
   virtual Point screenSize() = 0;
-  // A top-level window came into being, moved, resized, was shown or hidden.
-  virtual void placeWindow(Hwnd hwnd, const Rect& outer, bool visible) = 0;
+  // A top-level window came into being, moved, resized, was shown or hidden. A menu-like
+  // window (a pop-up without a caption) is kept off task bars and out of the desktop's focus.
+  virtual void placeWindow(Hwnd hwnd, const Rect& outer, bool visible, bool menuLike) = 0;
+  // The title the desktop shows for the window (task bars), UTF-8.
+  virtual void setTitle(Hwnd hwnd, const std::string& utf8) = 0;
   virtual void destroyWindow(Hwnd hwnd) = 0;
   virtual void raiseWindow(Hwnd hwnd) = 0;
   // Shows the window's backing store (pixels 0x00RRGGBB, `stride` bytes a row).

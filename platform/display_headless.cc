@@ -13,7 +13,8 @@ class HeadlessDisplay final : public Display {
  public:
   explicit HeadlessDisplay(Point screen) : screen_(screen) {}
   Point screenSize() override { return screen_; }
-  void placeWindow(Hwnd, const Rect&, bool) override {}
+  void placeWindow(Hwnd, const Rect&, bool, bool) override {}
+  void setTitle(Hwnd, const std::string&) override {}
   void destroyWindow(Hwnd) override {}
   void raiseWindow(Hwnd) override {}
   void present(Hwnd, const uint32_t*, int, int, int) override {}

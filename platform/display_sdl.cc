@@ -111,12 +111,13 @@ class SdlDisplay final : public Display {
     return Point{r.w, r.h};
   }
 
-  void placeWindow(Hwnd hwnd, const Rect& outer, bool visible) override {
+  void placeWindow(Hwnd hwnd, const Rect& outer, bool visible, bool menuLike) override {
     SDL_Window* w = windowOf(hwnd);
     int width = std::max(1, outer.width()), height = std::max(1, outer.height());
     if (!w) {
-      w = SDL_CreateWindow("VORN", outer.left, outer.top, width, height,
-                           SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+      Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
+      if (menuLike) flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
+      w = SDL_CreateWindow("VORN", outer.left, outer.top, width, height, flags);
       if (!w) return;
       windows_[static_cast<uint32_t>(hwnd)] = w;
       byId_[SDL_GetWindowID(w)] = hwnd;
@@ -136,6 +137,10 @@ class SdlDisplay final : public Display {
     } else if (!visible && shown) {
       SDL_HideWindow(w);
     }
+  }
+
+  void setTitle(Hwnd hwnd, const std::string& utf8) override {
+    if (SDL_Window* w = windowOf(hwnd)) SDL_SetWindowTitle(w, utf8.c_str());
   }
 
   void destroyWindow(Hwnd hwnd) override {

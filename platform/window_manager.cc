@@ -127,7 +127,8 @@ void invalidateUnder(Hwnd parent, Rect r) {
 
 void placeOnDisplay(Window* w) {
   if (!w->isChild() && sys->display)
-    sys->display->placeWindow(Hwnd{w->handle}, w->rect, w->visibleFlag());
+    sys->display->placeWindow(Hwnd{w->handle}, w->rect, w->visibleFlag(),
+                              (w->style & WS_POPUP) && (w->style & WS_CAPTION) != WS_CAPTION);
 }
 
 bool isDescendantOf(Hwnd child, Hwnd ancestor) {
@@ -470,6 +471,7 @@ Hwnd createWindow(std::string_view className, std::string_view text, uint32_t st
         static_cast<uint32_t>(createBackingStore(raw->rect.width(), raw->rect.height()));
     sys->zOrder.insert(sys->zOrder.begin(), h);
     placeOnDisplay(raw);
+    if (sys->display) sys->display->setTitle(h, cp1252ToUtf8(raw->text));
   }
   if (sendMessage(h, WM_CREATE) == -1) {
     destroyWindow(h);
@@ -554,7 +556,10 @@ LResult defWindowProc(Hwnd hwnd, uint32_t message, WParam wParam, LParam lParam)
     case WM_SETTEXT: {
       const char* s = reinterpret_cast<const char*>(lParam);
       w->text = s ? s : "";
-      if (!w->isChild()) repaintFrame(hwnd);
+      if (!w->isChild()) {
+        repaintFrame(hwnd);
+        if (sys->display) sys->display->setTitle(hwnd, cp1252ToUtf8(w->text));
+      }
       return 1;
     }
     case WM_GETTEXTLENGTH:
