@@ -480,6 +480,18 @@ TEST_F(ControlsTest, ReadOnlyMultiLineEditKeepsItsText) {
   pressKey(VK_NEXT);
   pumpMessages();
   EXPECT_EQ(text, windowText(note));
+  // Still scrollable and selectable: back to the top, select the first line's start, copy it
+  // and paste it into a single-line edit.
+  setFocus(note);
+  pressKey(VK_HOME, {false, true, false});
+  pumpMessages();
+  dragFromTo(clientToScreen(note, Point{2, 6}), clientToScreen(note, Point{2 + 200, 6}));
+  pressKey('C', {false, true, false});
+  Hwnd field = add("edit", "", WS_BORDER, Rect{10, 100, 300, 120}, 6);
+  clickControl(field);
+  pressKey('V', {false, true, false});
+  pumpMessages();
+  EXPECT_EQ("Line 0 of the note", windowText(field));
   EXPECT_TRUE(snapshotPng(dialog_, ::testing::TempDir() + "/note.png"));
 }
 
