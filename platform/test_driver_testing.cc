@@ -1,6 +1,8 @@
 // The test driver on the headless backend.
 #include <cairo.h>
 
+#include <utility>
+
 #include "platform/display.h"
 #include "platform/gdi.h"
 #include "platform/gdi_cairo.h"
@@ -84,6 +86,16 @@ void pressKey(uint32_t vk, Modifiers m) {
   }
   e.kind = InputKind::KeyUp;
   queueInput(e);
+  // Then the modifier keys go up too, so later input does not see them held.
+  const std::pair<bool, uint32_t> modifierKeys[] = {
+      {m.shift, VK_SHIFT}, {m.control, VK_CONTROL}, {m.alt, VK_MENU}};
+  for (const auto& [held, key] : modifierKeys) {
+    if (!held) continue;
+    InputEvent up;
+    up.kind = InputKind::KeyUp;
+    up.vk = key;
+    queueInput(up);
+  }
 }
 
 void typeText(std::string_view text) {

@@ -274,6 +274,19 @@ TEST_F(WindowSystemTest, PostsFromSeveralThreadsAllArriveInOrderPerThread) {
   EXPECT_EQ(Threads * Each, received);
 }
 
+TEST_F(WindowSystemTest, KeyStateFollowsTheInputBeingProcessed) {
+  Hwnd w = createWindow("TestWindow", "W", DialogStyle | WS_VISIBLE, 0, 0, 100, 100);
+  pressKey(VK_TAB, {true, false, false});
+  Msg m;
+  ASSERT_TRUE(peekMessage(&m, PM_REMOVE));
+  EXPECT_EQ(WM_KEYDOWN, m.message);
+  EXPECT_EQ(w, m.hwnd);
+  EXPECT_LT(getKeyState(VK_SHIFT), 0);  // Held while its key-down is processed.
+  EXPECT_EQ(0, getKeyState(VK_CONTROL));
+  pumpMessages();
+  EXPECT_EQ(0, getKeyState(VK_SHIFT));  // Released afterwards.
+}
+
 TEST_F(WindowSystemTest, TextsAndHandles) {
   Hwnd w = createWindow("TestWindow", "Vornalis 1.19", DialogStyle, 0, 0, 100, 100);
   EXPECT_EQ("Vornalis 1.19", getWindowText(w));
