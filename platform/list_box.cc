@@ -23,6 +23,7 @@ class ListBoxState final : public ControlState {
   int caret = 0;
   int top = 0;  // First visible row; in multi-column lists always the first row of a column.
   int columnWidth = 0;
+  int rowHeight = 0;  // 0 until measured; a new font measures again.
   bool tracking = false;
   bool scrollTracking = false;
   Point pointer;  // Last pointer position while the button is held.
@@ -36,12 +37,15 @@ ListBoxState& stateOf(Window* w) {
 
 bool multiColumn(const Window* w) { return (w->style & LBS_MULTICOLUMN) != 0; }
 
+// The row height: the font's cell height, measured once per font.
 int itemHeight(Window* w) {
+  ListBoxState& s = stateOf(w);
+  if (s.rowHeight > 0) return s.rowHeight;
   Hdc dc = getDC(Hwnd{w->handle});
   selectObject(dc, controlFont(*w));
-  int h = getTextMetrics(dc).height;
+  s.rowHeight = std::max(1, getTextMetrics(dc).height);
   releaseDC(Hwnd{w->handle}, dc);
-  return std::max(1, h);
+  return s.rowHeight;
 }
 
 // The layout of the list for its current size and contents.
@@ -422,6 +426,11 @@ LResult listBoxProcedure(Hwnd hwnd, uint32_t message, WParam wParam, LParam lPar
       return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_SETFONT:
+      s.rowHeight = 0;
+      defWindowProc(hwnd, message, wParam, lParam);
+      invalidateRect(hwnd, nullptr, false);
+      return 0;
     case LB_ADDSTRING: {
       const char* text = reinterpret_cast<const char*>(lParam);
       std::string row = text ? text : "";
