@@ -37,8 +37,8 @@ struct FaceFile {
   cairo_font_face_t* cairoFace = nullptr;
 };
 
-struct FullFont {
-  RealFont font;
+// A realised font with the glyph and advance of every byte.
+struct FullFont : RealFont {
   std::array<unsigned long, 256> glyph{};
   std::array<int, 256> advance{};
 };
@@ -102,13 +102,13 @@ void fillGlyphTable(FullFont* f) {
     std::string utf8 = b < 0x20 ? std::string(" ") : cp1252ToUtf8(one);
     cairo_glyph_t* glyphs = nullptr;
     int count = 0;
-    if (cairo_scaled_font_text_to_glyphs(f->font.scaled, 0, 0, utf8.data(),
+    if (cairo_scaled_font_text_to_glyphs(f->scaled, 0, 0, utf8.data(),
                                          static_cast<int>(utf8.size()), &glyphs, &count, nullptr,
                                          nullptr, nullptr) == CAIRO_STATUS_SUCCESS &&
         count > 0) {
       f->glyph[b] = glyphs[0].index;
       cairo_text_extents_t ext;
-      cairo_scaled_font_glyph_extents(f->font.scaled, glyphs, 1, &ext);
+      cairo_scaled_font_glyph_extents(f->scaled, glyphs, 1, &ext);
       f->advance[b] = static_cast<int>(std::lround(ext.x_advance));
     }
     cairo_glyph_free(glyphs);
@@ -135,14 +135,14 @@ FullFont* build(const std::string& path, double size, bool bitmapStrike, const S
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
   }
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
-  f->font.scaled = cairo_scaled_font_create(file->cairoFace, &matrix, &identity, options);
+  f->scaled = cairo_scaled_font_create(file->cairoFace, &matrix, &identity, options);
   cairo_font_options_destroy(options);
-  f->font.bitmap = bitmapStrike;
-  f->font.underline = log.underline;
-  f->font.strikeOut = log.strikeOut;
+  f->bitmap = bitmapStrike;
+  f->underline = log.underline;
+  f->strikeOut = log.strikeOut;
   cairo_font_extents_t fe;
-  cairo_scaled_font_extents(f->font.scaled, &fe);
-  TextMetrics& m = f->font.metrics;
+  cairo_scaled_font_extents(f->scaled, &fe);
+  TextMetrics& m = f->metrics;
   m.ascent = static_cast<int>(std::lround(fe.ascent));
   m.descent = static_cast<int>(std::lround(fe.descent));
   m.height = bitmapStrike ? strike.cell : m.ascent + m.descent;
@@ -191,7 +191,7 @@ FullFont* realise(const LogFont& log) {
   return build(path, size, false, Strike{}, log);
 }
 
-FullFont* fullOf(RealFont* font) { return reinterpret_cast<FullFont*>(font); }
+FullFont* fullOf(RealFont* font) { return static_cast<FullFont*>(font); }
 
 }  // namespace
 
@@ -202,12 +202,12 @@ RealFont* realiseFont(const LogFont& log) {
     fallback.faceName = "MS Sans Serif";
     f = realise(fallback);
   }
-  return f ? &f->font : nullptr;
+  return f;
 }
 
 void releaseRealFonts() {
   if (!cache) return;
-  for (auto& [key, f] : cache->fonts) cairo_scaled_font_destroy(f->font.scaled);
+  for (auto& [key, f] : cache->fonts) cairo_scaled_font_destroy(f->scaled);
   cache->fonts.clear();
   // Faces stay open: Cairo may keep them cached for the life of the process.
 }
@@ -229,12 +229,12 @@ std::vector<cairo_glyph_t> shapeDecoded(FullFont* f, std::string_view text, doub
   cairo_glyph_t* glyphs = nullptr;
   int count = 0;
   std::vector<cairo_glyph_t> out;
-  if (cairo_scaled_font_text_to_glyphs(f->font.scaled, x, y, utf8.data(),
-                                       static_cast<int>(utf8.size()), &glyphs, &count, nullptr,
-                                       nullptr, nullptr) == CAIRO_STATUS_SUCCESS) {
+  if (cairo_scaled_font_text_to_glyphs(f->scaled, x, y, utf8.data(), static_cast<int>(utf8.size()),
+                                       &glyphs, &count, nullptr, nullptr,
+                                       nullptr) == CAIRO_STATUS_SUCCESS) {
     out.assign(glyphs, glyphs + count);
     cairo_text_extents_t ext;
-    cairo_scaled_font_glyph_extents(f->font.scaled, glyphs, count, &ext);
+    cairo_scaled_font_glyph_extents(f->scaled, glyphs, count, &ext);
     *end = x + ext.x_advance;
   } else {
     *end = x;
@@ -262,7 +262,7 @@ void drawTextLine(cairo_t* cr, RealFont* font, double x, double y, std::string_v
   if (!font || text.empty()) return;
   FullFont* f = fullOf(font);
   double pen = x;
-  double baseline = y + f->font.metrics.ascent;
+  double baseline = y + f->metrics.ascent;
   std::vector<cairo_glyph_t> glyphs;
   if (hasEscapes(text))
     glyphs = shapeDecoded(f, text, x, baseline, &pen);
@@ -275,14 +275,13 @@ void drawTextLine(cairo_t* cr, RealFont* font, double x, double y, std::string_v
     glyphs[i].y = baseline;
     pen += f->advance[b];
   }
-  cairo_set_scaled_font(cr, f->font.scaled);
+  cairo_set_scaled_font(cr, f->scaled);
   cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
-  if (f->font.underline || f->font.strikeOut) {
+  if (f->underline || f->strikeOut) {
     cairo_save(cr);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    if (f->font.underline) cairo_rectangle(cr, x, baseline + 1, pen - x, 1);
-    if (f->font.strikeOut)
-      cairo_rectangle(cr, x, baseline - f->font.metrics.ascent / 3.0, pen - x, 1);
+    if (f->underline) cairo_rectangle(cr, x, baseline + 1, pen - x, 1);
+    if (f->strikeOut) cairo_rectangle(cr, x, baseline - f->metrics.ascent / 3.0, pen - x, 1);
     cairo_fill(cr);
     cairo_restore(cr);
   }
