@@ -63,6 +63,7 @@ constexpr ButtonImage buttonImages[16] = {
 
 // The off-screen surface every button image is drawn into before it is copied into its own
 // bitmap; created for the sixteen images and deleted after the last one.
+constexpr int ProgramIconResource = 1;  // resources/001_ICON.bmp
 constexpr int SurfaceWidth = 48;
 constexpr int SurfaceHeight = 64;
 Hdc surfaceDc{};
@@ -82,6 +83,15 @@ void registerProgramResources() {
       table.push_back(BitmapResource{r->id, std::span<const uint8_t>(r->data, r->size)});
   }
   registerBitmapResources(table);
+}
+
+// The program icon (bitmap resource 1) for the desktop's window list; a missing resource leaves
+// the desktop's default icon.
+void setProgramIcon() {
+  const Hbitmap icon = loadBitmap(ProgramIconResource);
+  if (icon == Hbitmap{}) return;
+  setApplicationIcon(icon);
+  deleteObject(icon);
 }
 
 bool mciKeySupported(std::string_view key) {
@@ -182,6 +192,7 @@ bool initialise() {
   }
   // 8. The button images, through one shared surface.
   registerProgramResources();
+  setProgramIcon();
   openSurface();
   for (size_t i = 0; i < toolbarImages.size(); ++i) {
     const ButtonImage& image = buttonImages[i];

@@ -65,6 +65,9 @@ class Display {
   // The desktop clipboard as UTF-8; false when there is none or it holds no text.
   virtual bool clipboardText(std::string* text) = 0;
   virtual void setClipboardText(const std::string& text) = 0;
+  // The icon of every top-level window, present and future: 0x00RRGGBB pixels, rows `stride`
+  // bytes apart; copied.
+  virtual void setIcon(const uint32_t* pixels, int width, int height, int stride) = 0;
 };
 
 // The SDL backend; Unsupported without a display.

@@ -15,6 +15,7 @@ class HeadlessDisplay final : public Display {
   Point screenSize() override { return screen_; }
   void placeWindow(Hwnd, const Rect&, bool, bool) override {}
   void setTitle(Hwnd, const std::string&) override {}
+  void setIcon(const uint32_t*, int, int, int) override {}
   void destroyWindow(Hwnd) override {}
   void raiseWindow(Hwnd) override {}
   void present(Hwnd, const uint32_t*, int, int, int) override {}

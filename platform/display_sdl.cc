@@ -86,6 +86,7 @@ class SdlDisplay final : public Display {
     for (SDL_Cursor* c : cursors_)
       if (c) SDL_FreeCursor(c);
     if (audio_) SDL_CloseAudioDevice(audio_);
+    if (icon_) SDL_FreeSurface(icon_);
     SDL_StopTextInput();
     SDL_Quit();
   }
@@ -121,6 +122,7 @@ class SdlDisplay final : public Display {
       if (!w) return;
       windows_[static_cast<uint32_t>(hwnd)] = w;
       byId_[SDL_GetWindowID(w)] = hwnd;
+      if (icon_) SDL_SetWindowIcon(w, icon_);
     }
     int cw, ch, cx, cy;
     SDL_GetWindowSize(w, &cw, &ch);
@@ -248,6 +250,18 @@ class SdlDisplay final : public Display {
   }
   void setClipboardText(const std::string& text) override { SDL_SetClipboardText(text.c_str()); }
 
+  void setIcon(const uint32_t* pixels, int width, int height, int stride) override {
+    if (icon_) SDL_FreeSurface(icon_);
+    icon_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
+    if (!icon_) return;
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(static_cast<uint8_t*>(icon_->pixels) + y * icon_->pitch,
+                  reinterpret_cast<const uint8_t*>(pixels) + y * stride,
+                  static_cast<size_t>(width) * 4);
+    }
+    for (const auto& [handle, window] : windows_) SDL_SetWindowIcon(window, icon_);
+  }
+
  private:
   SDL_Window* windowOf(Hwnd hwnd) {
     auto it = windows_.find(static_cast<uint32_t>(hwnd));
@@ -344,6 +358,7 @@ class SdlDisplay final : public Display {
   std::vector<SDL_Event> waited_;
   bool x11_ = false;  // The server knows where the pointer is (not so on Wayland).
   std::unordered_map<uint32_t, SDL_Window*> windows_;
+  SDL_Surface* icon_ = nullptr;  // The program icon, set on every window; owned here.
   std::unordered_map<Uint32, Hwnd> byId_;
   std::unordered_map<uint32_t, Point> positions_;
   SDL_Cursor* cursors_[2] = {nullptr, nullptr};

@@ -275,7 +275,8 @@ constexpr uint32_t ODS_SELECTED = 0x0001;
 constexpr uint32_t ODS_DISABLED = 0x0004;
 constexpr uint32_t ODS_FOCUS = 0x0010;
 
-enum class Hdc : uint32_t;  // Defined in gdi.h.
+enum class Hdc : uint32_t;      // Defined in gdi.h.
+enum class Hbitmap : uint32_t;  // Defined in gdi.h.
 
 // Sent as lParam of WM_DRAWITEM; valid only during the call.
 struct DrawItemStruct {
@@ -399,6 +400,11 @@ constexpr uint32_t MB_ICONEXCLAMATION = 0x0030;
 constexpr uint32_t MB_ICONINFORMATION = 0x0040;
 // A short beep where sound exists; silent otherwise.
 void messageBeep(uint32_t type);
+
+// The program's icon, which the desktop shows for each of its top-level windows (window list,
+// task bar). The bitmap's pixels are copied; the caller keeps the bitmap. Call it before the
+// windows are created or at any time later; the headless backend ignores it.
+void setApplicationIcon(Hbitmap icon);
 
 // The extra mnemonic key of a button (image buttons show no text): `key` acts like an "&"
 // letter of the button's text in the dialog keyboard handling (Alt+key, or the key alone when

@@ -946,3 +946,14 @@ void setButtonMnemonic(Hwnd button, char key) {
   if (Window* w = findWindow(button))
     w->mnemonic = static_cast<char>(std::toupper(static_cast<unsigned char>(key)));
 }
+
+void setApplicationIcon(Hbitmap icon) {
+  cairo_surface_t* surface = bitmapSurface(icon);
+  winsys::Display* display = winsys::display();
+  if (!display || !surface) return;
+  cairo_surface_flush(surface);
+  display->setIcon(reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface)),
+                   cairo_image_surface_get_width(surface),
+                   cairo_image_surface_get_height(surface),
+                   cairo_image_surface_get_stride(surface));
+}
