@@ -11,19 +11,20 @@ shift 4
 for tool in Xvfb xdotool import; do
   command -v "$tool" >/dev/null 2>&1 || exit 77
 done
+# Xvfb picks a free display number itself and writes it to fd 3 once it takes clients, so
+# tests running side by side never share a server.
 display=""
-# Display numbers 90-189 are split among the tests that start an Xvfb; this one has 170-189.
-for n in $(seq 170 189); do
-  [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
-  Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb=$!
-  for _ in $(seq 1 100); do
-    [[ -e /tmp/.X11-unix/X$n ]] && break
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.05
-  done
-  if [[ -e /tmp/.X11-unix/X$n ]]; then display=":$n"; break; fi
-  kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null
+: >"$work/display.txt"
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display.txt" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 1 200); do
+  # A whole line (number and newline) means the server is ready.
+  if [[ $(wc -l <"$work/display.txt") -ge 1 ]]; then
+    display=":$(head -n 1 "$work/display.txt")"
+    break
+  fi
+  kill -0 "$xvfb" 2>/dev/null || break
+  sleep 0.05
 done
 [[ -n "$display" ]] || { echo "no free display for Xvfb" >&2; exit 1; }
 cleanup() {
