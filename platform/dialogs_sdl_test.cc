@@ -131,6 +131,25 @@ TEST(DialogsOnSdl, MenuAndMessageBoxUnderXvfb) {
     if (msg.hwnd == owner && msg.message == WM_COMMAND) posted = loWord(msg.wParam);
   EXPECT_EQ(3, posted);
 
+  // The user turns to another program while the menu is open: the menu closes, posting nothing.
+  if (installed("xmessage")) {
+    XAnswerer answer([&](const RunningDialog& d) {
+      ASSERT_EQ(DialogKind::PopupMenu, d.kind);
+      const std::string other = "DISPLAY=" + x.display() +
+                                " xmessage -geometry +600+450 other >/dev/null 2>&1 & echo $! > " +
+                                snapshotPath("xmessage.pid");
+      ASSERT_EQ(0, std::system(other.c_str()));
+      EXPECT_TRUE(xdotool(x.display(), "search --sync --name ^xmessage$ windowfocus --sync"));
+    });
+    EXPECT_FALSE(trackPopupMenu(menu, 0, {200, 150}, owner));
+    EXPECT_TRUE(answer.acted());
+    EXPECT_EQ(0, std::system(("kill $(cat " + snapshotPath("xmessage.pid") + ")").c_str()));
+    posted = 0;
+    while (peekMessage(&msg, PM_REMOVE))
+      if (msg.hwnd == owner && msg.message == WM_COMMAND) posted = loWord(msg.wParam);
+    EXPECT_EQ(0, posted);
+  }
+
   Rect boxRect;
   bool screenChecked = false;
   {

@@ -23,7 +23,8 @@ enum class InputKind {
   KeyUp,
   Text,
   Close,
-  Expose
+  Expose,
+  Deactivated  // The desktop gave the keyboard focus to another program.
 };
 enum class MouseButtonId { Left, Right, Middle };
 

@@ -192,6 +192,14 @@ class SdlDisplay final : public Display {
     waited_.clear();
     SDL_Event e;
     while (SDL_PollEvent(&e)) translate(e, out);
+    if (focusLostAt_ != 0 && SDL_GetTicks() - focusLostAt_ >= 100) {
+      focusLostAt_ = 0;
+      if (SDL_GetKeyboardFocus() == nullptr) {
+        InputEvent in;
+        in.kind = InputKind::Deactivated;
+        out->push_back(in);
+      }
+    }
   }
 
   // SDL_WaitEventTimeout without an event to fill returns at once; the event it takes is kept
@@ -340,6 +348,10 @@ class SdlDisplay final : public Display {
           in.kind = InputKind::Expose;
           in.window = it->second;
           out->push_back(in);
+        } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          // Moving the focus between the program's own windows also passes through a loss;
+          // takeInput() decides a moment later whether another program has it now.
+          focusLostAt_ = SDL_GetTicks();
         } else if (e.window.event == SDL_WINDOWEVENT_MOVED) {
           // The desktop may have moved it; keep the window system's position.
           Point want = positions_[static_cast<uint32_t>(it->second)];
@@ -358,6 +370,7 @@ class SdlDisplay final : public Display {
   std::vector<SDL_Event> waited_;
   bool x11_ = false;  // The server knows where the pointer is (not so on Wayland).
   std::unordered_map<uint32_t, SDL_Window*> windows_;
+  Uint32 focusLostAt_ = 0;  // When one of the windows lost the keyboard focus; 0: settled.
   SDL_Surface* icon_ = nullptr;  // The program icon, set on every window; owned here.
   std::unordered_map<Uint32, Hwnd> byId_;
   std::unordered_map<uint32_t, Point> positions_;

@@ -221,6 +221,11 @@ void route(const InputEvent& e) {
         presentPending(true);
       }
       break;
+    case InputKind::Deactivated:
+      // Whatever tracks the mouse (an open popup menu) learns that the user went elsewhere.
+      if (Hwnd tracker = getCapture(); tracker != NoWindow)
+        pushMessage(Msg{tracker, WM_ACTIVATEAPP, 0, 0, tickCount(), cursorPosition()});
+      break;
     case InputKind::Close:
       if (findWindow(e.window))
         pushMessage(Msg{e.window, WM_SYSCOMMAND, SC_CLOSE, 0, tickCount(), cursorPosition()});

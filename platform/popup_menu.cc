@@ -242,6 +242,10 @@ bool trackPopupMenu(Hmenu menu, uint32_t flags, Point screenPoint, Hwnd owner) {
       done = guard.givenUp();
       continue;
     }
+    if (msg.message == WM_ACTIVATEAPP && msg.wParam == 0) {
+      done = true;  // The user went to another program: the menu closes, as a click outside.
+      continue;
+    }
     if (!isInputMessage(msg.message)) {
       translateMessage(msg);
       dispatchMessage(msg);

@@ -81,6 +81,7 @@ constexpr uint32_t WM_PAINT = 0x000F;
 constexpr uint32_t WM_CLOSE = 0x0010;
 constexpr uint32_t WM_ERASEBKGND = 0x0014;
 constexpr uint32_t WM_SHOWWINDOW = 0x0018;
+constexpr uint32_t WM_ACTIVATEAPP = 0x001C;  // wParam 0: another program took the focus.
 constexpr uint32_t WM_SETCURSOR = 0x0020;
 constexpr uint32_t WM_DRAWITEM = 0x002B;
 constexpr uint32_t WM_SETFONT = 0x0030;
