@@ -4,6 +4,7 @@
 #include "media/player.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,12 +14,10 @@
 #include "app/status_line.h"
 #include "database/database.h"
 #include "database/list_display.h"
-#include "fileops/file_copy.h"
+#include "media/selected_file.h"
 #include "media/viewer.h"
 #include "platform/charset.h"
-#include "platform/file_search.h"
 #include "platform/mci.h"
-#include "platform/message_box.h"
 #include "platform/user.h"
 
 std::string currentFileText;
@@ -30,8 +29,6 @@ namespace {
 const std::string playableExtensions = ".wav.mid.avi";
 // Find-first masks: read-only, hidden, directory and archive (system files are not found),
 // and the plain existence test, which does not find hidden files.
-constexpr uint8_t ExistenceMask = 0x33;
-constexpr uint8_t PlainExistenceMask = 0x01;
 // The result of an MCI call while MMSYSTEM is not loaded.
 constexpr uint32_t MciUnavailable = static_cast<uint32_t>(-1);
 
@@ -48,11 +45,6 @@ bool isPlayable(std::string_view path) {
 
 bool endsWith(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
-void errorBox(const std::string& text) {
-  messageBeep(0);
-  messageBox(MainWindow, std::string_view(text).substr(0, 240), "VORN: Error", MB_OK);
 }
 
 // MMSYSTEM's functions, looked up in the loaded module at first use and kept. While the module
@@ -218,19 +210,10 @@ void playCommand() {
 
 void playMediaFile() {
   osPath = ansiToOem(currentFileText);
-  bool hidden = false;
-  if (!fileExists(osPath, ExistenceMask)) {
-    errorBox("The file \r'" + currentFileText + "'\ris not or no longer available!");
-    return;
-  }
-  if (!fileExists(osPath, PlainExistenceMask)) {
-    hidden = true;
-    if (copyFile(osPath, tempCopyPath) != 0) {
-      errorBox("Error on playing hidden multimedia-file\r" + currentFileText + " !");
-      return;
-    }
-    hiddenDisplayText = "(hidden) " + currentFileText;
-  }
+  const std::optional<bool> checked =
+      checkSelectedFile("Error on playing hidden multimedia-file\r");
+  if (!checked) return;
+  const bool hidden = *checked;
   const SupportCheck checks[] = {
       {".avi", &aviSupported, "AVI-extensions for multimedia are\rnot supported by your system!"},
       {".wav", &waveSupported, "WAVE-extensions for multimedia are\rnot supported by your system!"},
@@ -238,7 +221,7 @@ void playMediaFile() {
   };
   for (const SupportCheck& check : checks) {
     if (endsWith(osPath, check.extension) && !*check.supported) {
-      errorBox(check.message);
+      fileErrorBox(check.message);
       return;
     }
   }

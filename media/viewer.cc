@@ -13,10 +13,10 @@
 #include "app/status_line.h"
 #include "fileops/file_copy.h"
 #include "media/player.h"
+#include "media/selected_file.h"
 #include "platform/charset.h"
 #include "platform/dos_file.h"
 #include "platform/file_search.h"
-#include "platform/message_box.h"
 #include "platform/picture_library.h"
 #include "platform/user.h"
 
@@ -34,17 +34,10 @@ int32_t clientHeight = 0;
 namespace {
 
 constexpr uint32_t PlaceableKey = 0x9AC6CDD7;
-constexpr uint8_t ExistenceMask = 0x33;  // Normal, read-only, archive, hidden, directory.
 constexpr uint8_t PlainExistenceMask = 0x01;
 constexpr int32_t MinimumView = 250;
 constexpr Color Black{0, 0, 0};
 constexpr Color White{255, 255, 255};
-
-// Message boxes cut their texts and titles to 240 characters.
-void errorBox(const std::string& text) {
-  messageBeep(0);
-  messageBox(MainWindow, std::string_view(text).substr(0, 240), "VORN: Error", MB_OK);
-}
 
 int16_t field16(const uint8_t* b) { return static_cast<int16_t>(b[0] | (b[1] << 8)); }
 
@@ -171,20 +164,10 @@ void paintRaster() {
 
 void showPicture() {
   osPath = ansiToOem(currentFileText);
-  bool hidden = false;
-  if (!fileExists(osPath, ExistenceMask)) {
-    errorBox("The file \r'" + currentFileText + "'\ris not or no longer available!");
-    return;
-  }
-  if (!fileExists(osPath, PlainExistenceMask)) {
-    hidden = true;
-    if (copyFile(osPath, tempCopyPath) != 0) {
-      errorBox("Error on displaying hidden picture\r" + currentFileText + " !");
-      return;
-    }
-    hiddenDisplayText = "(hidden) " + currentFileText;
-    currentFileText = tempCopyPath;
-  }
+  const std::optional<bool> checked = checkSelectedFile("Error on displaying hidden picture\r");
+  if (!checked) return;
+  const bool hidden = *checked;
+  if (hidden) currentFileText = tempCopyPath;  // The library loads the copy.
 
   if (osPath.size() >= 4 && osPath.compare(osPath.size() - 4, 4, ".wmf") == 0) {
     const bool readable = prepareMetafile();
