@@ -28,6 +28,28 @@ uint32_t typeOf(const Window* w) { return w->style & BS_TYPEMASK; }
 
 bool isCheckBox(uint32_t t) { return t == BS_CHECKBOX || t == BS_AUTOCHECKBOX; }
 bool isRadio(uint32_t t) { return t == BS_RADIOBUTTON || t == BS_AUTORADIOBUTTON; }
+bool isPush(uint32_t t) { return t == BS_PUSHBUTTON || t == BS_DEFPUSHBUTTON; }
+
+// The thick default frame goes with the focus, as in Windows 3.1: a focused push button shows
+// it, and the dialog's default push button shows it while no other push button has the focus.
+bool showsDefaultFrame(const Window* w, bool focused) {
+  if (focused) return true;
+  if (typeOf(w) != BS_DEFPUSHBUTTON) return false;
+  const Window* f = findWindow(getFocus());
+  return !(f && f != w && f->parent == w->parent && getClassName(Hwnd{f->handle}) == "button" &&
+           isPush(typeOf(f)));
+}
+
+// A push button that gains or loses the focus moves the default frame: its siblings repaint.
+void redrawPushSiblings(const Window* w) {
+  const Window* parent = findWindow(w->parent);
+  if (!parent) return;
+  for (Hwnd h : parent->children) {
+    const Window* sibling = findWindow(h);
+    if (sibling && sibling != w && getClassName(h) == "button" && isPush(typeOf(sibling)))
+      invalidateRect(h, nullptr, false);
+  }
+}
 
 void redraw(Hwnd hwnd, uint32_t action) {
   Window* w = findWindow(hwnd);
@@ -138,7 +160,7 @@ void paint(Hwnd hwnd) {
     ButtonLook look;
     look.pushed = s.pushed;
     look.focused = focused;
-    look.isDefault = t == BS_DEFPUSHBUTTON;
+    look.isDefault = showsDefaultFrame(w, focused);
     look.disabled = disabled;
     drawPushButton(hdc, client, w->text, look, controlFont(*w));
   }
@@ -207,6 +229,7 @@ LResult buttonProcedure(Hwnd hwnd, uint32_t message, WParam wParam, LParam lPara
       return 0;
     case WM_SETFOCUS:
       redraw(hwnd, ODA_FOCUS);
+      if (isPush(typeOf(w))) redrawPushSiblings(w);
       return 0;
     case WM_KILLFOCUS:
       if (s.spaceDown || s.tracking) {
@@ -216,6 +239,7 @@ LResult buttonProcedure(Hwnd hwnd, uint32_t message, WParam wParam, LParam lPara
         s.pushed = false;
       }
       redraw(hwnd, ODA_FOCUS);
+      if (isPush(typeOf(w))) redrawPushSiblings(w);
       return 0;
     case WM_ENABLE:
       invalidateRect(hwnd, nullptr, false);

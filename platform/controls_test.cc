@@ -257,6 +257,35 @@ TEST_F(ControlsTest, StatusTextRepaintsAtOnceWithoutPolling) {
   EXPECT_GT(inkInStatus(), 0);  // Drawn before any poll.
 }
 
+TEST_F(ControlsTest, DefaultFrameFollowsTheFocusAmongPushButtons) {
+  Hwnd ok = add("button", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, Rect{10, 10, 90, 36}, 1);
+  Hwnd cancel = add("button", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, Rect{100, 10, 180, 36}, 2);
+  Hwnd check = add("button", "Check", BS_AUTOCHECKBOX | WS_TABSTOP, Rect{10, 50, 120, 70}, 3);
+  // The second pixel of a button's left edge is black only with the thick default frame.
+  auto thick = [&](Hwnd button) {
+    const Point p = clientToScreen(button, Point{1, 13});
+    const Rect outer = windowRect(dialog_);
+    return pixelAt(dialog_, Point{p.x - outer.left, p.y - outer.top}) == Color{0, 0, 0};
+  };
+  struct Case {
+    const char* name;
+    Hwnd focus;
+    bool okThick, cancelThick;
+  };
+  const Case cases[] = {
+      {"focus on the default button", ok, true, false},
+      {"focus on another push button takes the frame", cancel, false, true},
+      {"focus elsewhere gives it back to the default button", check, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setFocus(c.focus);
+    pumpMessages();
+    EXPECT_EQ(c.okThick, thick(ok));
+    EXPECT_EQ(c.cancelThick, thick(cancel));
+  }
+}
+
 TEST_F(ControlsTest, HidingAControlRepaintsWhatWasUnderIt) {
   add("button", " Player ", BS_GROUPBOX, Rect{10, 10, 176, 90}, 120);
   Hwnd play = add("button", "Play", BS_PUSHBUTTON, Rect{5, 40, 60, 72}, 121);  // Over the frame.
