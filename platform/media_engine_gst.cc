@@ -504,7 +504,10 @@ Status GstMediaStream::start(const std::string& unixPath, const std::string& tit
         if (el) gst_object_unref(el);
       return Status::unsupported("MIDI needs midiparse, fluiddec and a General MIDI SoundFont");
     }
-    g_object_set(synth, "soundfont", font.c_str(), nullptr);
+    // FluidSynth's own master gain (0.2) leaves General MIDI music some 20 dB below full scale;
+    // 0.6 brings it near the loudness of ordinary WAV files and still leaves room for dense
+    // passages (a loud chord with drums peaks near a quarter of full scale).
+    g_object_set(synth, "soundfont", font.c_str(), "synth-gain", 0.6, nullptr);
     gst_bin_add_many(GST_BIN(pipeline_), parse, synth, nullptr);
     GstElement* branch = makeAudioBranch();
     if (!branch || !gst_element_link_many(source, parse, synth, branch, nullptr))
