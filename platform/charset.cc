@@ -129,6 +129,16 @@ void appendEscape(std::string* out, char32_t c) {
   }
 }
 
+// A character as its Windows-1252 byte, or as an escape when the set lacks it.
+void appendCharacter(std::string* out, char32_t c) {
+  const int mapped = unicodeToByte(c);
+  if (mapped >= 0) {
+    out->push_back(static_cast<char>(mapped));
+  } else {
+    appendEscape(out, c);
+  }
+}
+
 void appendRawByteEscape(std::string* out, unsigned char b) {
   out->push_back(static_cast<char>(RawByteEscape));
   appendHex(out, b, 2);
@@ -209,12 +219,7 @@ std::string unixNameToDos(std::string_view unixName) {
       ++i;
       continue;
     }
-    int mapped = unicodeToByte(c);
-    if (mapped >= 0) {
-      out.push_back(static_cast<char>(mapped));
-    } else {
-      appendEscape(&out, c);
-    }
+    appendCharacter(&out, c);
     i += length;
   }
   return out;
@@ -299,12 +304,7 @@ std::string utf8ToDosText(std::string_view utf8) {
       ++i;
       continue;
     }
-    int mapped = unicodeToByte(c);
-    if (mapped >= 0) {
-      out.push_back(static_cast<char>(mapped));
-    } else {
-      appendEscape(&out, c);
-    }
+    appendCharacter(&out, c);
     i += length;
   }
   return out;

@@ -570,26 +570,23 @@ Hbrush getStockBrush(StockBrush which) {
   return g().stockBrushes[static_cast<int>(which)];
 }
 
-Hfont selectObject(Hdc hdc, Hfont font) {
+namespace {
+// Selects an object that exists in `table` into the context's `slot`; returns the object selected
+// before, or none (and selects nothing) when the context or the object does not exist.
+template <typename Handle, typename Table>
+Handle selectInto(Hdc hdc, Handle object, const Table& table, Handle DcState::*slot) {
   DcObject* dc = dcOf(hdc);
-  if (!dc || !g().fonts.count(static_cast<uint32_t>(font))) return Hfont{};
-  Hfont old = dc->state.font;
-  dc->state.font = font;
+  if (!dc || !table.count(static_cast<uint32_t>(object))) return Handle{};
+  Handle old = dc->state.*slot;
+  dc->state.*slot = object;
   return old;
 }
-Hpen selectObject(Hdc hdc, Hpen pen) {
-  DcObject* dc = dcOf(hdc);
-  if (!dc || !g().pens.count(static_cast<uint32_t>(pen))) return Hpen{};
-  Hpen old = dc->state.pen;
-  dc->state.pen = pen;
-  return old;
-}
+}  // namespace
+
+Hfont selectObject(Hdc hdc, Hfont font) { return selectInto(hdc, font, g().fonts, &DcState::font); }
+Hpen selectObject(Hdc hdc, Hpen pen) { return selectInto(hdc, pen, g().pens, &DcState::pen); }
 Hbrush selectObject(Hdc hdc, Hbrush brush) {
-  DcObject* dc = dcOf(hdc);
-  if (!dc || !g().brushes.count(static_cast<uint32_t>(brush))) return Hbrush{};
-  Hbrush old = dc->state.brush;
-  dc->state.brush = brush;
-  return old;
+  return selectInto(hdc, brush, g().brushes, &DcState::brush);
 }
 Hbitmap selectObject(Hdc hdc, Hbitmap bitmap) {
   DcObject* dc = dcOf(hdc);

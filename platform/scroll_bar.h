@@ -31,23 +31,12 @@ class ScrollBarModel {
   uint16_t press(Point p) {
     ScrollPart part = scrollBarPartAt(rect, vertical, min, max, page, pos, p);
     pressed_ = part;
-    switch (part) {
-      case ScrollPart::LineUp:
-        return SB_LINEUP;
-      case ScrollPart::LineDown:
-        return SB_LINEDOWN;
-      case ScrollPart::PageUp:
-        return SB_PAGEUP;
-      case ScrollPart::PageDown:
-        return SB_PAGEDOWN;
-      case ScrollPart::Thumb:
-        dragging_ = true;
-        dragStart_ = vertical ? p.y : p.x;
-        dragStartPos_ = pos;
-        return SB_ENDSCROLL;
-      default:
-        return SB_ENDSCROLL;
+    if (part == ScrollPart::Thumb) {
+      dragging_ = true;
+      dragStart_ = vertical ? p.y : p.x;
+      dragStartPos_ = pos;
     }
+    return codeOf(part);
   }
   // While an arrow or the track is held: the code to repeat when the pointer (last seen at
   // `pointer`) is still over the part that was pressed, SB_ENDSCROLL otherwise.
@@ -55,18 +44,7 @@ class ScrollBarModel {
     if (dragging_ || pressed_ == ScrollPart::None) return SB_ENDSCROLL;
     if (scrollBarPartAt(rect, vertical, min, max, page, pos, pointer) != pressed_)
       return SB_ENDSCROLL;
-    switch (pressed_) {
-      case ScrollPart::LineUp:
-        return SB_LINEUP;
-      case ScrollPart::LineDown:
-        return SB_LINEDOWN;
-      case ScrollPart::PageUp:
-        return SB_PAGEUP;
-      case ScrollPart::PageDown:
-        return SB_PAGEDOWN;
-      default:
-        return SB_ENDSCROLL;
-    }
+    return codeOf(pressed_);
   }
   // Pointer motion during a thumb drag: the position it asks for, or -1.
   int drag(Point p) const {
@@ -87,6 +65,23 @@ class ScrollBarModel {
   }
 
  private:
+  // The SB_* code a held part asks for: arrows scroll by a line, the track by a page; the thumb
+  // and everything else by nothing.
+  static uint16_t codeOf(ScrollPart part) {
+    switch (part) {
+      case ScrollPart::LineUp:
+        return SB_LINEUP;
+      case ScrollPart::LineDown:
+        return SB_LINEDOWN;
+      case ScrollPart::PageUp:
+        return SB_PAGEUP;
+      case ScrollPart::PageDown:
+        return SB_PAGEDOWN;
+      default:
+        return SB_ENDSCROLL;
+    }
+  }
+
   ScrollPart pressed_ = ScrollPart::None;
   bool dragging_ = false;
   int dragStart_ = 0;
