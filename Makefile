@@ -3,7 +3,10 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup build run test bench clean
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+.PHONY: all setup build run test bench install package clean
 
 all: build
 
@@ -26,6 +29,15 @@ test: setup build/test/CMakeCache.txt
 	cmake --build build/test -j $(JOBS)
 	tools/check-layers.sh
 	cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# CMake install into $(DESTDIR)$(PREFIX): bin/vorn, libexec/vorn/, the menu entry, icons, manual.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+# The Debian package build/vorn_VERSION_amd64.deb (tools/check-package.sh tries it in a fresh
+# Debian 12 root).
+package: build
+	cd build && cpack -G DEB
 
 bench: build
 	tools/run-benchmarks.sh build

@@ -3,6 +3,7 @@
 // wrote. The screen points come from the same windows built on the headless backend with the
 // same 800 x 600 screen. Skipped when Xvfb, xdotool or ImageMagick is missing.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -84,6 +85,165 @@ TEST_F(EndToEndTest, ClickRadioAndSwapThenExit) {
   EXPECT_EQ("srgb(0,0,0)", pixelOf(shot, {swapRect.left, swapRect.top}));
   EXPECT_EQ("srgb(0,0,0)", pixelOf(shot, {swapRect.left, swapRect.top + 10}));
   EXPECT_EQ("srgb(128,128,128)", pixelOf(shot, {swapRect.left + 1, swapRect.top + 10}));
+}
+
+// Runs a shell command; its exit code, and its standard output in `out`.
+int runCommand(const std::string& command, std::string* out) {
+  FILE* f = popen(command.c_str(), "r");
+  if (!f) return -1;
+  char buffer[512];
+  out->clear();
+  while (std::fgets(buffer, sizeof buffer, f)) *out += buffer;
+  const int status = pclose(f);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// ImageMagick's count of pixels that differ between two images (or two crops "+X+Y" of them).
+long differingPixels(const std::string& a, const std::string& b) {
+  std::string out;
+  runCommand("compare -metric AE '" + a + "' '" + b + "' null: 2>&1", &out);
+  return std::atol(out.c_str());
+}
+
+// VORN_SCALE=2 on a 2048 x 1536 screen: the program sees a 1024 x 768 screen and places its
+// windows as there; the desktop shows them at twice the position and size, every pixel a 2 x 2
+// square, and a click on the enlarged AVI radio button selects it.
+TEST_F(EndToEndTest, DoubledOnAHighDensityScreen) {
+  std::error_code error;
+  const std::string binaryDir =
+      std::filesystem::read_symlink("/proc/self/exe", error).parent_path().string();
+  std::string sourceDir = __FILE__;
+  sourceDir = sourceDir.substr(0, sourceDir.rfind("/app/"));
+  if (error || !std::filesystem::exists(binaryDir + "/vorn"))
+    GTEST_SKIP() << "the program is not built next to the tests";
+
+  stopHeadlessForTesting();
+  ASSERT_TRUE(startHeadlessForTesting({1024, 768}).isOk());
+  ASSERT_TRUE(start());
+  const Rect main = windowRect(MainWindow);
+  const Rect avi = windowRect(mainControl(IdAvi));
+  const Rect all = windowRect(mainControl(IdAll));
+  cleanUp();
+  started_ = false;
+
+  const std::string out = binaryDir + "/end_to_end_scaled";
+  std::filesystem::create_directories(out);
+  const Point click = {(avi.left + avi.right), (avi.top + avi.bottom)};  // 2 x the centre.
+  const std::string cmd =
+      "VORN_SCALE=2 '" + sourceDir + "/tools/drive_vorn.sh' '" + binaryDir + "/vorn' '" +
+      installation_.prefix() + "' '" + installation_.home() + "' '" + out +
+      "' 2048x1536 windows:windows.txt shot:before.png click:" + std::to_string(click.x) + "," +
+      std::to_string(click.y) + " shot:after.png 2>&1";
+  std::string log;
+  const int code = runCommand(cmd, &log);
+  if (code == 77) GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing";
+  ASSERT_EQ(0, code) << log << readUnixFile(out + "/vorn.log");
+
+  const std::string geometry = std::to_string(main.width() * 2) + "x" +
+                               std::to_string(main.height() * 2) + "+" +
+                               std::to_string(main.left * 2) + "+" + std::to_string(main.top * 2);
+  const std::string windows = readUnixFile(out + "/windows.txt");
+  EXPECT_NE(std::string::npos, windows.find("\"Vornalis 1.19\": (\"vorn\" \"vorn\")  " + geometry))
+      << geometry << "\n"
+      << windows;
+
+  // Crops of the screenshots, in desktop pixels.
+  auto crop = [&](const std::string& shot, const Rect& r, const std::string& name) {
+    const std::string file = out + "/" + name + ".png";
+    std::string ignored;
+    runCommand("convert '" + out + "/" + shot + "' -crop " + std::to_string(r.width() * 2) + "x" +
+                   std::to_string(r.height() * 2) + "+" + std::to_string(r.left * 2) + "+" +
+                   std::to_string(r.top * 2) + " +repage '" + file + "'",
+               &ignored);
+    return file;
+  };
+  // The AVI radio button changed (selected), and so did All (no longer selected).
+  EXPECT_GT(
+      differingPixels(crop("before.png", avi, "avi-before"), crop("after.png", avi, "avi-after")),
+      0);
+  EXPECT_GT(
+      differingPixels(crop("before.png", all, "all-before"), crop("after.png", all, "all-after")),
+      0);
+  // Crisp doubled pixels: halving and doubling again by whole pixels gives the same image.
+  const std::string window = crop("after.png", main, "main");
+  std::string ignored;
+  runCommand("convert '" + window + "' -sample 50% -sample 200% '" + out + "/main-resampled.png'",
+             &ignored);
+  EXPECT_EQ(0, differingPixels(window, out + "/main-resampled.png"));
+  // And not all one colour: the window's grey and its black text are both there.
+  EXPECT_GT(
+      differingPixels(window, crop("before.png", {0, 0, main.width(), main.height()}, "corner")),
+      1000);
+}
+
+// The README's pictures: the main window with a database of media files, and the picture
+// viewer showing one of them, taken from the real program under Xvfb. They are written to
+// $VORN_SCREENSHOT_DIR when set (VORN_SCREENSHOT_DIR=$PWD/docs ctest -R Screenshots, from the
+// source folder's build/test, refreshes docs/), else next to the test binary.
+TEST_F(EndToEndTest, ScreenshotsForTheReadme) {
+  std::error_code error;
+  const std::string binaryDir =
+      std::filesystem::read_symlink("/proc/self/exe", error).parent_path().string();
+  std::string sourceDir = __FILE__;
+  sourceDir = sourceDir.substr(0, sourceDir.rfind("/app/"));
+  if (error || !std::filesystem::exists(binaryDir + "/vorn"))
+    GTEST_SKIP() << "the program is not built next to the tests";
+  std::string ignored;
+  if (runCommand("command -v convert >/dev/null", &ignored) != 0)
+    GTEST_SKIP() << "ImageMagick missing";
+
+  std::filesystem::create_directories(installation_.driveCPath("PICTURES"));
+  const std::string rose = installation_.driveCPath("PICTURES/ROSE.BMP");
+  ASSERT_EQ(0,
+            runCommand("convert rose: -filter point -resize 400% BMP3:'" + rose + "'", &ignored));
+  writeProgramFile("MEDIA.VDB",
+                   "\r\nc:\\pictures\\rose.bmp\r\nd:\\music\\bach\\air.mid\r\n"
+                   "d:\\music\\bach\\toccata.mid\r\nd:\\music\\joplin\\entertai.mid\r\n"
+                   "d:\\sounds\\chimes.wav\r\nd:\\sounds\\ding.wav\r\nd:\\sounds\\tada.wav\r\n"
+                   "d:\\video\\clock.avi\r\nd:\\video\\globe.avi\r\n"
+                   "d:\\photos\\harbour.jpg\r\nd:\\photos\\lake.jpg\r\nd:\\art\\logo.gif\r\n"
+                   "d:\\art\\map.pcx\r\nd:\\clipart\\house.wmf\r\n");
+  writeProgramFile("VORN.INI", "[Misc]\r\nShowFullPath=-1\r\nDatabase=C:\\VORN\\MEDIA.VDB\r\n");
+  stopHeadlessForTesting();
+  ASSERT_TRUE(startHeadlessForTesting({800, 600}).isOk());
+  ASSERT_TRUE(start());
+  const Rect main = windowRect(MainWindow);
+  const Rect list = windowRect(mainControl(IdFileList));
+  const Point pics = centreOf(mainControl(IdPics));
+  const Point play = centreOf(mainControl(IdPlay));
+  cleanUp();
+  started_ = false;
+
+  const std::string out = binaryDir + "/end_to_end_screenshots";
+  std::filesystem::create_directories(out);
+  auto at = [](Point p) { return std::to_string(p.x) + "," + std::to_string(p.y); };
+  const std::string cmd = "'" + sourceDir + "/tools/drive_vorn.sh' '" + binaryDir + "/vorn' '" +
+                          installation_.prefix() + "' '" + installation_.home() + "' '" + out +
+                          "' 800x600 click:" + at({list.left + 40, list.top + 6 + 4 * 13}) +
+                          " shot:main.png click:" + at(pics) +
+                          " click:" + at({list.left + 40, list.top + 6}) + " click:" + at(play) +
+                          " sleep:1.5 shot:viewer.png 2>&1";
+  std::string log;
+  const int code = runCommand(cmd, &log);
+  if (code == 77) GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing";
+  ASSERT_EQ(0, code) << log << readUnixFile(out + "/vorn.log");
+
+  const char* wanted = std::getenv("VORN_SCREENSHOT_DIR");
+  const std::string target = wanted != nullptr && *wanted != '\0' ? wanted : out;
+  std::filesystem::create_directories(target);
+  const std::string mainCrop = std::to_string(main.width()) + "x" + std::to_string(main.height()) +
+                               "+" + std::to_string(main.left) + "+" + std::to_string(main.top);
+  ASSERT_EQ(0, runCommand("convert '" + out + "/main.png' -crop " + mainCrop + " +repage -strip '" +
+                              target + "/main-window.png'",
+                          &ignored));
+  ASSERT_EQ(0, runCommand("convert '" + out + "/viewer.png' -trim +repage -strip '" + target +
+                              "/picture-viewer.png'",
+                          &ignored));
+  // The viewer shows the rose: the picture has colours the program's windows never use.
+  std::string colours;
+  runCommand("convert '" + target + "/picture-viewer.png' -unique-colors -format %w info:",
+             &colours);
+  EXPECT_GT(std::atoi(colours.c_str()), 200) << colours;
 }
 
 }  // namespace

@@ -4,15 +4,37 @@
 // program runs on the headless window system instead of SDL, so that start-up can be measured
 // and tested without a display. It is read here and nowhere else; the program itself reads no
 // environment variables.
+//
+// The launcher answers --help and --version and refuses every other argument (exit code 2); the
+// program itself reads no arguments.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/startup.h"
 #include "platform/dos/installation.h"
 #include "platform/mci/mci.h"
+#include "platform/user/termination_request.h"
 #include "platform/user/user.h"
 
-int main() {
+int main(int argc, char** argv) {
+  switch (launchAction(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc))) {
+    case LaunchAction::Run:
+      break;
+    case LaunchAction::Help:
+      std::fputs(usageText().c_str(), stdout);
+      return 0;
+    case LaunchAction::Version:
+      std::fputs(versionText().c_str(), stdout);
+      return 0;
+    case LaunchAction::Refuse:
+      std::fputs(usageText().c_str(), stderr);
+      return 2;
+  }
+  // SIGTERM, SIGINT and SIGHUP end the program through its regular Close from now on.
+  installTerminationSignals();
   // A new SYSTEM.INI lists in [mci] only the media kinds this machine can play.
   registerMciSystemIniProbe();
   Status installed = initInstallation();

@@ -11,6 +11,7 @@
 #include "shell/event_poll.h"
 #include "shell/hover_help.h"
 #include "shell/program_windows.h"
+#include "platform/user/termination_request.h"
 
 bool quitRequested = false;
 
@@ -51,7 +52,9 @@ void dispatchMainCommand(int id) {
 
 void runMainLoop() {
   hoverWindow = NoWindow;
-  while (!quitRequested) {
+  // A termination request arrives as a close request for MainWindow; the flag also ends the loop
+  // when an inner polling loop took that request.
+  while (!quitRequested && !terminationRequested()) {
     const Event event = pollEvent();
     if (event.message == WM_COMMAND && event.notification == LBN_SELCHANGE) {
       selectionChanged();

@@ -5,7 +5,8 @@
 // sequence clears it.
 extern bool quitRequested;
 
-// Runs until quitRequested, dispatching each polled event: a selection change of the file list
+// Runs until quitRequested or a termination request (every inner polling loop of the program
+// also ends when terminationRequested() is true), dispatching each polled event: a selection change of the file list
 // to the player's feedback, pointer moves to the hover help, a right-button release to the
 // context menu, MainWindow's commands to dispatchMainCommand and the context menu's items, the
 // viewer's repaint requests to the viewer.

@@ -34,6 +34,33 @@ TEST_F(EventLoopTest, ExitAndCloseEndTheLoop) {
   EXPECT_TRUE(isWindow(ViewerWindow));
 }
 
+// A click on the main window's system-menu box opens its menu and keeps the program (and an
+// unsaved scan); a double click is Close and ends the loop.
+TEST_F(EventLoopTest, TheSystemMenuBoxOpensTheMenuAndADoubleClickCloses) {
+  ASSERT_TRUE(start());
+  const Rect r = windowRect(MainWindow);
+  {
+    DialogScript script;
+    bool quitBeforeMenu = true;
+    script.expectMenu()
+        .inspect([&](const RunningDialog&) {
+          quitBeforeMenu = quitRequested;
+          quitRequested = true;  // Ends the loop after the menu.
+        })
+        .dismiss();
+    quitRequested = false;
+    clickAt({r.left + 8, r.top + 8});
+    runMainLoop();
+    EXPECT_TRUE(script.finished()) << script.report();
+    EXPECT_FALSE(quitBeforeMenu);
+  }
+  EXPECT_TRUE(isVisible(MainWindow));
+  doubleClickAt({r.left + 8, r.top + 8});
+  quitRequested = false;
+  runMainLoop();  // Returns by itself.
+  EXPECT_TRUE(quitRequested);
+}
+
 TEST_F(EventLoopTest, KeysOfMainWindow) {
   ASSERT_TRUE(start());
   setEntries({"c:\\a.wav", "c:\\b.mid"});
@@ -146,6 +173,32 @@ TEST_F(EventLoopTest, RightButtonReleaseOpensTheContextMenu) {
   rightClickAt({list.left + 10, list.top + 6});
   runMainLoop();
   EXPECT_TRUE(script.finished()) << script.report();
+}
+
+// The letter that chooses a context-menu item is the menu's: it does not also reach the file
+// list afterwards (which would select the next row starting with that letter).
+TEST_F(EventLoopTest, TheMenuLetterDoesNotReachTheList) {
+  ASSERT_TRUE(start());
+  setEntries({"c:\\a.wav", "c:\\b.wav", "c:\\l1.wav", "c:\\l2.wav"});
+  refreshList();
+  const Hwnd list = mainControl(IdFileList);
+  const Rect r = windowRect(list);
+  clickAt({r.left + 10, r.top + 6});
+  runUntilIdle();
+  ASSERT_EQ(0, listSelection(list));
+  const std::string row = listRows(list)[0];
+  {
+    DialogScript script;
+    // The main loop ends after the menu; what the menu left queued is handled next.
+    script.expectMenu().inspect([](const RunningDialog&) { quitRequested = true; }).pressKey('L');
+    rightClickAt({r.left + 10, r.top + 6});
+    runMainLoop();
+    EXPECT_TRUE(script.finished()) << script.report();
+  }
+  runUntilIdle();
+  EXPECT_EQ(3, entryCount);
+  EXPECT_EQ("Deleting " + row + ": done", status());
+  EXPECT_EQ(-1, listSelection(list)) << "the letter moved the selection after the deletion";
 }
 
 }  // namespace

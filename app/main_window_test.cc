@@ -85,4 +85,31 @@ TEST_F(MainWindowTest, WindowsAndControlsInTheirStartState) {
   EXPECT_TRUE(listRows(mainControl(IdFileList)).empty());
 }
 
+// Tab and Shift+Tab through the real keyboard path walk the main window's tab stops in creation
+// order and come back: the kind radio group (at its checked button), Endless-Loop, the file
+// list, Exit. The arrows move inside the radio group only.
+TEST_F(MainWindowTest, TabWalksEveryTabStopInCreationOrder) {
+  ASSERT_TRUE(start());
+  setFocus(mainControl(IdExit));
+  auto walk = [&](bool backwards) {
+    std::vector<int> ids;
+    for (int k = 0; k < 5; ++k) {
+      pressKey(VK_TAB, {backwards, false, false});
+      runUntilIdle();
+      ids.push_back(getDlgCtrlId(getFocus()));
+    }
+    return ids;
+  };
+  EXPECT_EQ((std::vector<int>{IdAll, IdEndlessLoop, IdFileList, IdExit, IdAll}), walk(false));
+  EXPECT_EQ((std::vector<int>{IdExit, IdFileList, IdEndlessLoop, IdAll, IdExit}), walk(true));
+  setFocus(mainControl(IdAll));
+  pressKey(VK_DOWN);
+  runUntilIdle();
+  EXPECT_EQ(IdWav, getDlgCtrlId(getFocus())) << "Down from the last radio button wraps to WAV";
+  EXPECT_TRUE(isChecked(mainControl(IdWav)));
+  pressKey(VK_UP);
+  runUntilIdle();
+  EXPECT_EQ(IdAll, getDlgCtrlId(getFocus()));
+}
+
 }  // namespace

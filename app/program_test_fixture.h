@@ -14,6 +14,7 @@
 #include "database/database.h"
 #include "platform/testing/installation_testing.h"
 #include "platform/testing/test_driver.h"
+#include "platform/user/termination_request.h"
 #include "shell/program_windows.h"
 
 class ProgramTest : public ::testing::Test {
@@ -28,6 +29,7 @@ class ProgramTest : public ::testing::Test {
   }
   void TearDown() override {
     setIdleHookForTesting(nullptr);
+    resetTerminationRequestForTesting();
     if (started_) cleanUp();
     started_ = false;
     stopHeadlessForTesting();

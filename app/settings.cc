@@ -6,9 +6,11 @@
 
 #include "app/settings_reader.h"
 #include "database/database.h"
+#include "database/database_file.h"
 #include "database_commands/database_file_commands.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/file_search.h"
+#include "platform/dos/text_file.h"
 #include "platform/user/user.h"
 #include "shell/dialog_windows.h"
 #include "shell/globals.h"
@@ -21,6 +23,16 @@ std::string twoDigits(int value) {
   return s.size() < 2 ? "0" + s : s;
 }
 
+// True when `path` names a drive letter that has no root in this run.
+bool onMissingDrive(std::string_view path) {
+  if (path.size() < 2 || path[1] != ':') return false;
+  const char letter = path[0];
+  const int drive = letter >= 'a' && letter <= 'z'   ? letter - 'a'
+                    : letter >= 'A' && letter <= 'Z' ? letter - 'A'
+                                                     : -1;
+  return drive >= 0 && !driveAvailable[drive];
+}
+
 }  // namespace
 
 void readSettings() {
@@ -28,32 +40,25 @@ void readSettings() {
   setCursor(Cursor::Hourglass);
   showNamesOnly = true;
   dosCloseAll();
-  DosHandle file = -1;
-  if (!dosOpen(iniPath, OpenMode::Read, &file)) {
-    dosCloseAll();
+  // A file that cannot be read (no regular file, a read error) leaves the defaults; a file
+  // beyond the limit is read up to it.
+  std::string bytes;
+  if (!dosReadTextFile(iniPath, ConfigurationFileLimit, &bytes)) {
     setCursor(Cursor::Arrow);
     return;
   }
   SettingsReader reader;
-  std::string buffer(65536, '\0');
-  for (;;) {
-    size_t done = 0;
-    if (!dosRead(file, buffer.data(), buffer.size(), &done)) {
-      // What was read so far stays applied, as the line-by-line reading would have left it.
-      showNamesOnly = reader.values().showNamesOnly;
-      dosCloseAll();
-      setCursor(Cursor::Arrow);
-      return;
-    }
-    reader.feed(std::string_view(buffer.data(), done));
-    if (done < buffer.size()) break;
-  }
+  reader.feed(bytes);
   reader.finish();
-  dosCloseAll();
   const SettingsValues& v = reader.values();
   showNamesOnly = v.showNamesOnly;
   std::string database = v.database;
-  if (!database.empty() && !fileExists(database, 0)) database.clear();
+  // A database that no longer exists is forgotten. One on a drive that is missing in this run
+  // (a medium not inserted, a drive map that could not be read) is kept: its load fails with its
+  // message, and the name is written back at the end, so the setting survives the run.
+  if (!database.empty() && !fileExists(database, 0) && !onMissingDrive(database)) {
+    database.clear();
+  }
 
   if (v.diaXPos >= 1 && v.diaXPos < screenWidth && v.diaYPos >= 1 && v.diaYPos < screenHeight) {
     const Rect r = getWindowRect(MainWindow);

@@ -8,6 +8,9 @@
 #include "database/database.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/file_search.h"
+#include "platform/dos/installation.h"
+#include "platform/testing/dialog_script.h"
+#include "platform/testing/unusual_files_testing.h"
 #include "shell/program_windows.h"
 
 namespace {
@@ -160,12 +163,15 @@ TEST_F(SettingsTest, BadFilesReadWhatTheyCan) {
   };
   std::string binary;
   for (int i = 0; i < 200000; ++i) binary.push_back(static_cast<char>((i * 131) & 0xFF));
-  std::string huge;
-  for (int i = 0; i < 50000; ++i) huge += "ShowFullPath=-1\r\nDiaXPos=99999999999999999999\r\n";
-  huge += "ShowFullPath=0\r\n";
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += "ShowFullPath=-1\r\nDiaXPos=99999999999999999999\r\n";
+  // A file beyond the 1 MiB limit is read up to the limit: its last line is never seen.
+  std::string huge = many + many + "ShowFullPath=0\r\n";
+  many += "ShowFullPath=0\r\n";
   const Case cases[] = {
       {"binary", binary, true},
-      {"huge with every key many times", huge, false},
+      {"every key many times", many, false},
+      {"beyond the limit", huge, true},
       {"no line ends", std::string(300000, 'x') + "ShowFullPath=0", true},
       {"numbers far out of range", "ShowFullPath=1e999\r\nDiaXPos=-1e999\r\n", true},
   };
@@ -178,6 +184,80 @@ TEST_F(SettingsTest, BadFilesReadWhatTheyCan) {
     cleanUp();
     started_ = false;
   }
+}
+
+// A VORN.INI that is no regular file, or far too long, or one line without an end, ends the
+// reading at once with the defaults.
+TEST_F(SettingsTest, SpecialFilesLeaveTheDefaults) {
+  writeProgramFile("A.VDB", "\r\nc:\\a.wav\r\n");
+  for (const SpecialFileCase& c : specialFileCases()) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(makeSpecialFile(c.kind, programFile("VORN.INI")));
+    DialogScript script;  // No box may open.
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(script.recorded().empty());
+    EXPECT_TRUE(showNamesOnly);
+    EXPECT_EQ("", databaseName);
+    EXPECT_EQ(0, entryCount);
+    EXPECT_EQ((Point{10, 55}), (Point{windowRect(MainWindow).left, windowRect(MainWindow).top}));
+    cleanUp();
+    started_ = false;
+    removeSpecialFile(programFile("VORN.INI"));
+  }
+}
+
+// A database on a drive that is missing in this run keeps its name in the settings: its load
+// fails with its box, and the name is written back at the end. One that is gone from a drive
+// that exists is forgotten.
+TEST_F(SettingsTest, DatabaseOnAMissingDriveKeepsItsName) {
+  const std::string home = installation_.home();
+  ASSERT_TRUE(writeUnixFile(home + "/MUSIC.VDB", "\r\nd:\\a.wav\r\n"));
+  writeSettingsFile("Database=D:\\MUSIC.VDB\r\n");
+  ASSERT_TRUE(writeUnixFile(installation_.prefix() + "/drives.ini",
+                            "[Drives]\nD=none\n[Options]\nMountedFileSystems=off\n"));
+  ASSERT_TRUE(initInstallation());
+  {
+    DialogScript script;
+    script.expectMessageBox().press(IDOK);
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(script.finished()) << script.report();
+    ASSERT_EQ(1u, script.recorded().size());
+    EXPECT_EQ("Error while reading database!\rDatabase corrupted?", script.recorded()[0].text);
+  }
+  EXPECT_EQ(0, entryCount);
+  endProgram();
+  started_ = false;
+  EXPECT_NE(std::string::npos, settingsFile().find("\r\nDatabase=d:\\music.vdb\r\n"))
+      << settingsFile();
+
+  // With its drive back, the next start loads it.
+  ASSERT_TRUE(writeUnixFile(installation_.prefix() + "/drives.ini",
+                            "[Drives]\nD=" + home + "\n[Options]\nMountedFileSystems=off\n"));
+  ASSERT_TRUE(initInstallation());
+  ASSERT_TRUE(start());
+  EXPECT_EQ(1, entryCount);
+  cleanUp();
+  started_ = false;
+
+  // A drive map that is no drive map keeps the default one, in which D: is the home folder: the
+  // database still loads and keeps its name.
+  ASSERT_TRUE(writeUnixFile(installation_.prefix() + "/drives.ini", std::string(5000, '\x01')));
+  ASSERT_TRUE(initInstallation());
+  ASSERT_TRUE(start());
+  EXPECT_EQ(1, entryCount);
+  endProgram();
+  started_ = false;
+  EXPECT_NE(std::string::npos, settingsFile().find("\r\nDatabase=d:\\music.vdb\r\n"));
+
+  // Gone from a drive that exists: forgotten silently.
+  ASSERT_TRUE(initInstallation());
+  ASSERT_EQ(0, ::unlink((home + "/MUSIC.VDB").c_str()));
+  DialogScript script;
+  ASSERT_TRUE(start());
+  EXPECT_TRUE(script.recorded().empty());
+  endProgram();
+  started_ = false;
+  EXPECT_NE(std::string::npos, settingsFile().find("\r\nDatabase=\r\n"));
 }
 
 TEST_F(SettingsTest, SettingsFileThatIsADirectory) {

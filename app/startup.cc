@@ -12,13 +12,14 @@
 #include "fileops/context_menu.h"
 #include "media/viewer.h"
 #include "platform/base/charset.h"
+#include "platform/dialogs/message_box.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/drive_map.h"
 #include "platform/dos/file_search.h"
 #include "platform/dos/installation.h"
-#include "platform/dialogs/message_box.h"
-#include "platform/gdi/picture_library.h"
 #include "platform/dos/profile.h"
+#include "platform/gdi/picture_library.h"
+#include "platform/user/termination_request.h"
 #include "platform/user/user.h"
 #include "resources/embedded_resources.h"
 #include "shell/dialog_windows.h"
@@ -196,6 +197,10 @@ bool initialise() {
   if (!fileExists(desktopDir + "*.*", 0)) desktopDir.clear();
   tempCopyPath = windowsDir.substr(0, 3) + "VORN.TMP";
   tempMetafilePath = windowsDir.substr(0, 3) + "VORN.WMF";
+  // What a killed earlier run left of its atomic replaces in the folders the program writes.
+  for (const std::string& folder : {programDir, windowsDir, foldLower(windows + "\\desktop\\")}) {
+    if (!folder.empty()) dosRemoveStaleTemporaries(folder);
+  }
   // 13. to 16.
   buildListMenu();
   showNamesOnly = true;
@@ -205,7 +210,18 @@ bool initialise() {
   return true;
 }
 
+bool deleteTemporaryFiles() {
+  for (const std::string& path : {tempCopyPath, tempMetafilePath}) {
+    if (path.empty() || !fileExists(path, 0)) continue;
+    if (!dosDelete(path)) return false;
+  }
+  return true;
+}
+
 void cleanUp() {
+  // The windows go: neither a termination request nor a lost display can reach them any more.
+  routeTerminationRequests(NoWindow);
+  setDisplayLostHandler(nullptr);
   if (viewerPicture != Hbitmap{}) {
     if (!deleteObject(viewerPicture)) return;
     viewerPicture = Hbitmap{};
@@ -220,10 +236,7 @@ void cleanUp() {
   }
   if (listMenu != Hmenu{}) destroyMenu(listMenu);
   listMenu = Hmenu{};
-  for (const std::string& path : {tempCopyPath, tempMetafilePath}) {
-    if (path.empty() || !fileExists(path, 0)) continue;
-    if (!dosDelete(path)) return;
-  }
+  deleteTemporaryFiles();
 }
 
 bool startProgram() {
@@ -234,11 +247,21 @@ bool startProgram() {
     return false;
   }
   readSettings();
+  // From here on the settings that were read can be written back: a termination request closes
+  // MainWindow, and a lost display ends the program with its last words. cleanUp undoes both.
+  routeTerminationRequests(MainWindow);
+  setDisplayLostHandler(endWithoutDisplay);
   setWindowText(ViewerWindow, "VORN");
   showWindow(ViewerWindow, SW_HIDE);
   showWindow(MainWindow, SW_SHOW);
   setFocus(mainControl(IdExit));
   return true;
+}
+
+void endWithoutDisplay() {
+  writeSettings();
+  deleteTemporaryFiles();
+  dosCloseAll();
 }
 
 void endProgram() {

@@ -5,16 +5,22 @@
 #include "platform/gdi/gdi.h"
 
 // The start sequence: initialise, buildWindows, readSettings, the wait window hidden, MainWindow
-// shown with the focus on Exit, the main loop, writeSettings, cleanUp. Returns the process exit
-// code (0, also after the fatal start-up error). The window system and the installation are
-// started by the caller.
+// shown with the focus on Exit, the main loop, writeSettings, cleanUp. Returns
+// the process exit code (0, also after the fatal start-up error). The window system and the
+// installation are started by the caller.
 int runProgram();
 // The start sequence up to the main loop: initialise, buildWindows, readSettings, the wait window
 // hidden and MainWindow shown with the focus on Exit. False when the program must end at once
-// (the fatal start-up error, already reported).
+// (the fatal start-up error, already reported). Once the settings are read, and until cleanUp, a
+// termination signal closes MainWindow and a lost display ends with endWithoutDisplay.
 bool startProgram();
 // The end of the start sequence after the main loop: writeSettings, then cleanUp.
 void endProgram();
+// The end when the display connection is lost: writeSettings, the temporary files deleted and
+// every file closed, without touching a window (the display is gone).
+void endWithoutDisplay();
+// Deletes tempCopyPath and tempMetafilePath where they exist; false at the first failure.
+bool deleteTemporaryFiles();
 // Sets every start-up global, shows the media-support boxes, loads the button images and builds
 // the context menu. Returns false after the fatal error (no module path), which it has already
 // reported; the program must then end at once.

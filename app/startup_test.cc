@@ -1,11 +1,20 @@
 #include "app/startup.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
 
 #include "app/program_test_fixture.h"
 #include "database/database.h"
-#include "platform/testing/dialog_script.h"
+#include "platform/dos/dos_file.h"
 #include "platform/dos/installation.h"
+#include "platform/testing/dialog_script.h"
 #include "platform/user/popup_menu.h"
 #include "shell/globals.h"
 
@@ -198,6 +207,90 @@ TEST_F(StartupTest, RunProgramEndsWithZeroAndWritesTheSettings) {
   EXPECT_EQ(0, runProgram());
   setIdleHookForTesting(nullptr);
   EXPECT_NE(std::string::npos, readUnixFile(programFile("VORN.INI")).find("[Misc]\r\n"));
+}
+
+// What a killed earlier run left of its atomic replaces is removed at start, in the program
+// folder, the Windows folder and the desktop: only files of the replace's own name pattern that
+// are older than a minute and not locked by a running writer.
+TEST_F(StartupTest, LeftoversOfAtomicReplacesAreRemovedAtStart) {
+  namespace fs = std::filesystem;
+  const fs::path desktop = installation_.driveCPath("WINDOWS/DESKTOP");
+  fs::create_directories(desktop);
+  ASSERT_TRUE(writeUnixFile((desktop / "ICON.BMP").string(), "x"));
+  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+  struct Case {
+    const char* name;
+    std::string file;  // Below drive_c.
+    bool aged;
+    bool locked;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"old leftover in the program folder", "VORN/.vorn-replace-Ab12Cd", true, false, true},
+      {"old leftover in the Windows folder", "WINDOWS/.vorn-replace-xYz789", true, false, true},
+      {"old leftover on the desktop", "WINDOWS/DESKTOP/.vorn-replace-QQQQQQ", true, false, true},
+      {"younger than a minute", "VORN/.vorn-replace-young1", false, false, false},
+      {"locked by a running writer", "VORN/.vorn-replace-locked", true, true, false},
+      {"longer name", "VORN/.vorn-replace-Ab12Cd7", true, false, false},
+      {"other name", "VORN/vorn-replace-Ab12Cd", true, false, false},
+      {"the user's own file", "VORN/NOTES.TXT", true, false, false},
+  };
+  std::vector<int> locks;
+  for (const Case& c : cases) {
+    const std::string path = installation_.driveCPath(c.file);
+    ASSERT_TRUE(writeUnixFile(path, "partial")) << c.name;
+    if (c.aged) fs::last_write_time(path, old);
+    if (c.locked) {
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_EQ(0, ::flock(fd, LOCK_EX | LOCK_NB));
+      locks.push_back(fd);
+    }
+  }
+  // A symbolic link of the pattern is left alone too: only regular files are leftovers.
+  const fs::path link = installation_.driveCPath("VORN/.vorn-replace-link00");
+  fs::create_symlink(installation_.driveCPath("VORN/NOTES.TXT"), link);
+  ASSERT_TRUE(start());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(!c.removed, fs::exists(installation_.driveCPath(c.file)));
+  }
+  EXPECT_TRUE(fs::is_symlink(link));
+  for (int fd : locks) ::close(fd);
+}
+
+// A start after a process was killed (SIGKILL) in the middle of saving a database finds the old
+// database whole and leaves no temporary file behind.
+TEST_F(StartupTest, StartAfterAKillDuringASaveLeavesNoTemporaryFile) {
+  namespace fs = std::filesystem;
+  const std::string old = "\r\nc:\\old\\a.wav\r\n";
+  writeProgramFile("BIG.VDB", old);
+  ASSERT_TRUE(start());
+  const pid_t child = ::fork();
+  ASSERT_NE(-1, child);
+  if (child == 0) {
+    dosReplaceFile("C:\\VORN\\BIG.VDB", [](DosHandle handle) {
+      std::string lines = "\r\n";
+      for (int k = 0; k < 16380; ++k) lines += "c:\\music\\file" + std::to_string(k) + ".wav\r\n";
+      dosWrite(handle, lines.data(), lines.size() / 2);
+      ::raise(SIGKILL);  // Killed half way through the save.
+      return Status::ok();
+    });
+    ::_exit(3);
+  }
+  int wait = 0;
+  ASSERT_EQ(child, ::waitpid(child, &wait, 0));
+  ASSERT_TRUE(WIFSIGNALED(wait));
+  EXPECT_EQ(old, readUnixFile(programFile("BIG.VDB")));
+  std::vector<fs::path> left;
+  for (const auto& e : fs::directory_iterator(installation_.driveCPath("VORN"))) {
+    if (e.path().filename().string().rfind(".vorn-replace-", 0) == 0) left.push_back(e.path());
+  }
+  ASSERT_EQ(1u, left.size()) << "the kill left the temporary file of the save";
+  fs::last_write_time(left[0], fs::file_time_type::clock::now() - std::chrono::minutes(2));
+  cleanUp();
+  ASSERT_TRUE(start());
+  EXPECT_FALSE(fs::exists(left[0]));
+  EXPECT_EQ(old, readUnixFile(programFile("BIG.VDB")));
 }
 
 TEST_F(StartupTest, WaitWindowDuringStartUp) {

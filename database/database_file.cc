@@ -5,32 +5,29 @@
 
 #include "database/database.h"
 #include "database/database_lines.h"
+#include "platform/dialogs/file_dialog.h"
+#include "platform/dialogs/message_box.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/text_file.h"
+#include "platform/user/user.h"
 
 namespace {
 
-constexpr size_t ChunkSize = 65536;
+constexpr size_t ChunkSize = 65536;  // Writes go out in blocks of about this size.
+
+// The most bytes a database file can fill its slots with: every line at its longest, ended by
+// CR LF. Bytes beyond it could only be lines the reader drops.
+constexpr size_t DatabaseFileLimit =
+    DatabaseLineReader::MaxLines * (DatabaseLineReader::MaxLineLength + 2);
 
 // Reads the whole file by the reading rules into the Database; the number of lines read, or a
-// failure.
+// failure (also for a file that is no regular file: a device or FIFO is never read).
 Status readDatabaseLines(std::string_view path, size_t* lines) {
-  DosHandle file = -1;
-  Status s = dosOpen(path, OpenMode::Read, &file);
+  std::string bytes;
+  Status s = dosReadTextFile(path, DatabaseFileLimit, &bytes);
   if (!s) return s;
   DatabaseLineReader reader(&Database);
-  std::string buffer(ChunkSize, '\0');
-  while (!reader.full()) {
-    size_t done = 0;
-    s = dosRead(file, buffer.data(), buffer.size(), &done);
-    if (!s) {
-      dosClose(file);
-      return s;
-    }
-    reader.feed(std::string_view(buffer.data(), done));
-    if (done < buffer.size()) break;
-  }
-  s = dosClose(file);
-  if (!s) return s;
+  reader.feed(bytes);
   *lines = reader.lineCount();
   return Status::ok();
 }

@@ -13,6 +13,7 @@
 #include "database/case_rules.h"
 #include "database/database.h"
 #include "database_commands/list_display.h"
+#include "platform/user/termination_request.h"
 #include "platform/dos/dos_file.h"
 #include "platform/user/user.h"
 #include "shell/dialog_windows.h"
@@ -160,17 +161,18 @@ printf '%d lines: %d %s, %d skipped\n' "$lines" "$deleted" "$verb" "$skipped"
 // Output collected in memory and written in blocks of about this size.
 constexpr size_t FlushSize = 8192;
 
-// The two batch files of CompressWithBatch. KILLDBL.BAT is written in place, so a failure leaves
-// the lines written before it. killdbl.sh is written into a temporary file that replaces the old
-// script only when it is complete, so a script that runs is never cut off; after a failure no
-// script is left at all, since an old one would not match the database.
+// The two batch files of CompressWithBatch, each written into a temporary file in the program folder that
+// replaces the old file only when it is complete, so that neither is ever cut in the middle of a
+// line (a cut DEL line could delete something else). After a failure KILLDBL.BAT stays as it was
+// (or absent when there was none); no killdbl.sh is left at all, since an old one would not
+// match the database and the script, unlike the batch file, is meant to be run here.
 class BatchFiles {
  public:
   // Creates both files with their header lines; false (both closed) on any failure.
   bool open() {
     batchPath_ = programDir + "KILLDBL.BAT";
     scriptPath_ = programDir + "killdbl.sh";
-    if (!dosCreate(batchPath_, &batch_)) {
+    if (!dosBeginReplace(batchPath_, &batch_, &batchTemporary_)) {
       batch_ = -1;
       discardScript();
       return false;
@@ -198,13 +200,15 @@ class BatchFiles {
   bool close() {
     scriptBuffer_ += ScriptTrailer;
     if (!flush()) return false;
-    const bool batchClosed = static_cast<bool>(dosClose(batch_));
+    const bool batchCommitted =
+        static_cast<bool>(dosCommitReplace(batch_, batchTemporary_, batchPath_));
     batch_ = -1;
+    if (!batchCommitted) return fail();
     const bool scriptCommitted =
         static_cast<bool>(dosCommitReplace(script_, scriptTemporary_, scriptPath_));
     script_ = -1;
     if (!scriptCommitted) dosDelete(scriptPath_);
-    return batchClosed && scriptCommitted;
+    return scriptCommitted;
   }
 
  private:
@@ -246,7 +250,7 @@ class BatchFiles {
   }
 
   bool fail() {
-    if (batch_ >= 0) dosClose(batch_);
+    if (batch_ >= 0) dosAbandonReplace(batch_, batchTemporary_);
     batch_ = -1;
     if (script_ >= 0) dosAbandonReplace(script_, scriptTemporary_);
     script_ = -1;
@@ -257,6 +261,7 @@ class BatchFiles {
   void discardScript() { dosDelete(scriptPath_); }
 
   std::string batchPath_;
+  std::string batchTemporary_;
   std::string scriptPath_;
   std::string scriptTemporary_;
   DosHandle batch_ = -1;
@@ -265,15 +270,18 @@ class BatchFiles {
   std::string scriptBuffer_;
 };
 
-// Draws the status line and waits without taking events, so the count stays readable. A wait
-// for the window system can end early (input arrives, another window needs painting); the rest
-// of the time is then slept in short steps.
+// Shows what is due (the status line with the count, the main window where the closed dialog
+// was) and waits without taking events, so the count stays readable. A wait for the window
+// system can end early (input arrives, another window needs painting); the rest of the time is
+// then slept in short steps, each after painting and showing what became due.
 void pauseWithMessage() {
   if (compressionPauseMilliseconds <= 0) return;
   const uint32_t start = tickCount();
   for (;;) {
+    updateAllWindows();
     const uint32_t elapsed = tickCount() - start;
     if (elapsed >= static_cast<uint32_t>(compressionPauseMilliseconds)) return;
+    if (terminationRequested()) return;
     const Hwnd line = mainControl(IdStatusLine);
     if (line != NoWindow) updateWindow(line);
     const uint32_t before = tickCount();

@@ -175,13 +175,16 @@ TEST(BatchDeleteLine, RefusesWhatCouldDeleteMoreThanTheDuplicate) {
 #include <sstream>
 #include <thread>
 
+#include "shell/globals.h"
+#include "app/main_window.h"
 #include "app/program_test_fixture.h"
 #include "platform/base/charset.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/drive_map.h"
+#include "platform/testing/bind_mount_testing.h"
+#include "platform/testing/files_testing.h"
 #include "platform/testing/installation_testing.h"
 #include "platform/testing/test_driver.h"
-#include "platform/testing/files_testing.h"
 #include "shell/program_windows.h"
 
 namespace {
@@ -250,6 +253,37 @@ TEST_F(CompressionTest, KeepsTheFirstOfEachNameAndWritesTheBatchFile) {
   EXPECT_EQ("2 files available", status());
 }
 
+// During the pause after compression the screen shows the count on the status line, and the
+// main window is painted again where the closed dialog was: the pause does not poll, so what
+// was due goes out before it.
+TEST_F(CompressionTest, ThePauseShowsTheCountAndNoLeftoverOfTheDialog) {
+  setEntries({"c:\\a\\x.wav", "c:\\b\\x.wav", "c:\\c\\x.wav", "c:\\a\\x.mid"});
+  compressionPauseMilliseconds = 200;
+  bool acted = false;
+  setIdleHookForTesting([&] {
+    for (const Hwnd w : topLevelWindows())
+      if (!acted && windowText(w) == "Compress database") {
+        acted = true;
+        clickControl(getDlgItem(w, CompressOnly));
+      }
+  });
+  // What the screen showed on the status line, each time the main window went out, while
+  // the count was the status text and the main window had nothing left to paint.
+  bool countShown = false;
+  setPresentObserverForTesting([&](Hwnd top) {
+    if (top != MainWindow || status() != "2 entries deleted...") return;
+    if (!hasPendingPaint(mainControl(IdStatusLine)) && !hasPendingPaint(MainWindow))
+      countShown = true;
+  });
+  compressDialog();
+  setPresentObserverForTesting(nullptr);
+  setIdleHookForTesting(nullptr);
+  EXPECT_TRUE(acted);
+  EXPECT_EQ(2, entryCount);
+  EXPECT_TRUE(countShown);
+  EXPECT_EQ("2 files available", status());
+}
+
 TEST_F(CompressionTest, NoDuplicatesLeavesOnlyTheHeader) {
   writeFile(programFolder() / "KILLDBL.BAT", std::string(5000, 'x'));  // Overwritten.
   setEntries({"c:\\a\\x.wav", "c:\\a\\x.mid", "c:\\b\\y.wav"});
@@ -284,6 +318,7 @@ TEST_F(CompressionTest, AFailingBatchFileStillCompresses) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(programFolder() / "KILLDBL.BAT");
+    if (c.failAfterBytes == 200) writeFile(programFolder() / "KILLDBL.BAT", "REM an old batch\r\n");
     writeFile(programFolder() / "killdbl.sh", "# an old script\n");
     if (c.failAfterBytes < 0 && !makeReadOnly(programFolder())) {
       continue;  // Not every system lets this user make a folder read-only.
@@ -298,12 +333,95 @@ TEST_F(CompressionTest, AFailingBatchFileStillCompresses) {
     EXPECT_EQ(1, entryCount);
     EXPECT_FALSE(batchFileOk);
     EXPECT_NE(std::string::npos, status().find("batch file KILLDBL.BAT could not")) << status();
-    // No script that would not match the database is left behind; the batch file keeps at
-    // most the lines written before the failure.
+    // No script that would not match the database is left behind; the batch file is never cut
+    // in the middle: the old one stays whole, or there is none when there was none before.
     if (c.failAfterBytes >= 0) {
       EXPECT_FALSE(fs::exists(programFolder() / "killdbl.sh"));
-      EXPECT_LE(batchBytes().size(), static_cast<size_t>(c.failAfterBytes));
+      if (c.failAfterBytes == 200) {
+        EXPECT_EQ("REM an old batch\r\n", batchBytes());
+      } else {
+        EXPECT_FALSE(fs::exists(programFolder() / "KILLDBL.BAT"));
+      }
     }
+    for (const auto& entry : fs::directory_iterator(programFolder())) {
+      EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".vorn-replace-"))
+          << "a temporary file is left: " << entry.path();
+    }
+  }
+}
+
+// Lists the temporary files of atomic replaces in `folder`.
+std::vector<std::string> replaceLeftovers(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(".vorn-replace-", 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+// KILLDBL.BAT on a device that is full: the compression reports the failure and keeps the old
+// batch file whole; a process killed (SIGKILL) while it writes the batch file on that device
+// leaves the old file whole too, and only a temporary file that the next start removes.
+TEST_F(CompressionTest, FullDeviceAndAKillKeepTheOldBatchFileWhole) {
+  SmallDeviceMount device(programFolder().string(), 256 * 1024);
+  if (device.status().code() == StatusCode::AccessDenied) {
+    GTEST_SKIP() << "mounting a small device is not allowed here: " << device.status().message();
+  }
+  ASSERT_TRUE(device.status()) << device.status().message();
+  const std::string old = "@ECHO OFF\r\nDEL c:\\dup\\keep-this-line-whole.wav\r\n";
+  writeFile(programFolder() / "KILLDBL.BAT", old);
+  // Fill the device to its last byte.
+  {
+    std::ofstream filler(programFolder() / "FILLER", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), block.size())) {
+    }
+  }
+  {
+    SCOPED_TRACE("the compression");
+    std::vector<std::string> many;
+    for (int k = 0; k < 2000; ++k) many.push_back("c:\\d" + std::to_string(k) + "\\same.wav");
+    setEntries(many);
+    compressDatabase(6);
+    EXPECT_FALSE(batchFileOk);
+    EXPECT_NE(std::string::npos, status().find("batch file KILLDBL.BAT could not")) << status();
+    EXPECT_EQ(old, batchBytes());
+    EXPECT_EQ(std::vector<std::string>{}, replaceLeftovers(programFolder()));
+  }
+  {
+    SCOPED_TRACE("a kill during the write");
+    fs::remove(programFolder() / "FILLER");
+    {
+      // Room for the temporary file to begin, not for all of it.
+      std::ofstream filler(programFolder() / "FILLER", std::ios::binary);
+      filler << std::string(200 * 1024, 'f');
+    }
+    const pid_t child = ::fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+      DosHandle handle = -1;
+      std::string temporary;
+      if (!dosBeginReplace("C:\\VORN\\KILLDBL.BAT", &handle, &temporary)) ::_exit(2);
+      const std::string line = "DEL c:\\dup\\a-duplicate-of-some-length.wav\r\n";
+      while (dosWrite(handle, line.data(), line.size())) {
+      }
+      ::raise(SIGKILL);  // Killed in the middle of the write, with the device full.
+      ::_exit(3);
+    }
+    int wait = 0;
+    ASSERT_EQ(child, ::waitpid(child, &wait, 0));
+    ASSERT_TRUE(WIFSIGNALED(wait)) << "the writer ended with " << WEXITSTATUS(wait);
+    EXPECT_EQ(old, batchBytes());
+    const std::vector<std::string> left = replaceLeftovers(programFolder());
+    ASSERT_EQ(1u, left.size());
+    // A minute later the next start removes it.
+    const auto past = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+    fs::last_write_time(programFolder() / left[0], past);
+    cleanUp();
+    ASSERT_TRUE(start());
+    EXPECT_EQ(std::vector<std::string>{}, replaceLeftovers(programFolder()));
+    EXPECT_EQ(old, batchBytes());
   }
 }
 

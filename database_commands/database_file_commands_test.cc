@@ -5,9 +5,10 @@
 #include "app/program_test_fixture.h"
 #include "database/database.h"
 #include "database/media_kinds.h"
-#include "platform/testing/dialog_script.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/file_search.h"
+#include "platform/testing/dialog_script.h"
+#include "platform/testing/unusual_files_testing.h"
 
 namespace {
 
@@ -91,6 +92,31 @@ TEST_F(DatabaseFileTest, ReadErrorsShowTheirBox) {
     EXPECT_EQ("VORN: Error", script.recorded()[0].title);
     EXPECT_EQ(ReadError, script.recorded()[0].text);
     EXPECT_EQ(0, entryCount);
+  }
+}
+
+// A .VDB that is no regular file (a FIFO, a device, a socket) is an error of that file, with its
+// box, and is never read; a regular one of any size is read by the reading rules up to the most
+// the slots can take (200 MB of NUL bytes hold no line end: no entry, no box).
+TEST_F(DatabaseFileTest, SpecialFilesEndTheLoadAtOnce) {
+  ASSERT_TRUE(start());
+  const std::string path = programFile("SPECIAL.VDB");
+  for (const SpecialFileCase& c : specialFileCases()) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(makeSpecialFile(c.kind, path));
+    setEntries({"c:\\a.wav"});
+    DialogScript script;
+    if (!c.regular) script.expectMessageBox().press(IDOK);
+    loadDatabase("C:\\VORN\\SPECIAL.VDB");
+    EXPECT_TRUE(script.finished()) << script.report();
+    if (c.regular) {
+      EXPECT_TRUE(script.recorded().empty());
+    } else {
+      ASSERT_EQ(1u, script.recorded().size());
+      EXPECT_EQ(ReadError, script.recorded()[0].text);
+    }
+    EXPECT_EQ(0, entryCount);
+    removeSpecialFile(path);
   }
 }
 

@@ -23,6 +23,7 @@ void sortDatabase() {
   setCursor(Cursor::Hourglass);
   const std::vector<std::string> texts = sortStatusTexts(entryCount);
   showStatus(texts.front());
+  updateAllWindows();  // The sort does not poll: the text is seen while it runs.
   sortEntries();
   for (size_t i = 1; i < texts.size(); ++i) showStatus(texts[i]);
   setCursor(Cursor::Arrow);

@@ -17,6 +17,7 @@
 void refreshList() {
   setCursor(Cursor::Hourglass);
   showStatus("Sorting file-mask");
+  updateAllWindows();  // The rebuild does not poll: what is due is seen while it runs.
   const Hwnd list = mainControl(IdFileList);
   sendMessage(list, LB_RESETCONTENT);
   showWindow(ViewerWindow, SW_HIDE);

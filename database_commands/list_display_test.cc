@@ -6,7 +6,9 @@
 #include "database/case_rules.h"
 #include "database/database.h"
 #include "database/media_kinds.h"
+#include "database_commands/database_sort.h"
 #include "shell/list_selection.h"
+#include "shell/status_line.h"
 
 namespace {
 
@@ -96,6 +98,23 @@ TEST_F(ListDisplayTest, ResetKindFilter) {
   EXPECT_FALSE(isVisible(mainControl(IdPause)));
   EXPECT_FALSE(isVisible(mainControl(IdEnd)));
   EXPECT_EQ((std::vector<std::string>{"a.wav"}), rows());  // Not rebuilt.
+}
+
+// A list rebuild and a sort do not poll: the text that names them is on the screen (painted
+// and presented) before the work starts, even right after another present.
+TEST_F(ListDisplayTest, TheWorkTextIsShownBeforeARebuildOrASort) {
+  ASSERT_TRUE(start());
+  setEntries({"c:\\b.wav", "c:\\a.wav"});
+  std::vector<std::string> shown;
+  setPresentObserverForTesting([&](Hwnd top) {
+    if (top == MainWindow && !hasPendingPaint(mainControl(IdStatusLine))) shown.push_back(status());
+  });
+  showStatus("before");
+  updateAllWindows();
+  refreshList();
+  sortDatabase();
+  setPresentObserverForTesting(nullptr);
+  EXPECT_EQ((std::vector<std::string>{"before", "Sorting file-mask", "Sorting file-list"}), shown);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "database/media_kinds.h"
 #include "media/selected_file.h"
 #include "media/viewer.h"
+#include "platform/user/termination_request.h"
 #include "platform/base/charset.h"
 #include "platform/mci/mci.h"
 #include "platform/user/user.h"
@@ -133,6 +134,13 @@ void pollWhilePlaying() {
       endPlay();
     } else if (event.message == MM_MCINOTIFY && event.wParam == MCI_NOTIFY_ABORTED) {
       endPlay();
+    }
+    if (terminationRequested()) {
+      // The program is asked to end: playing stops as by the End button.
+      mciRun("close musik");
+      deviceOpen = false;
+      stopRequested = true;
+      return;
     }
     // A close request for MainWindow and every other event are dropped here.
     if (event.message == MM_MCINOTIFY && notPaused) return;

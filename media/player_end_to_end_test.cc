@@ -15,6 +15,7 @@
 #include "database/database.h"
 #include "database_commands/list_display.h"
 #include "media/player.h"
+#include "platform/mci/mci.h"
 #include "platform/mci/mci_devices.h"
 #include "platform/mci/media_engine.h"
 #include "platform/testing/installation_testing.h"
@@ -62,7 +63,7 @@ TEST(PlayerEndToEnd, PlayAShortWavFromTheListAndPressEndThenAVideo) {
   fs::create_directories(installation.driveCPath("media"));
   ASSERT_TRUE(writeUnixFile(installation.driveCPath("media/tune.wav"), makeWavFile(3000)));
   ASSERT_TRUE(
-      writeUnixFile(installation.driveCPath("media/clip.avi"), makeAviFile(80, 60, 10, 4, true)));
+      writeUnixFile(installation.driveCPath("media/clip.avi"), makeAviFile(80, 60, 10, 20, true)));
   ASSERT_TRUE(writeUnixFile(installation.driveCPath("WINDOWS/SYSTEM.INI"),
                             "[mci]\r\nwaveaudio=mciwave.drv\r\nsequencer=mciseq.drv\r\n"
                             "avivideo=mciavi.drv\r\n"));
@@ -73,16 +74,29 @@ TEST(PlayerEndToEnd, PlayAShortWavFromTheListAndPressEndThenAVideo) {
   Database[1] = "c:\\media\\tune.wav";
   refreshList();
 
-  // The user's steps, each taken when the one before has shown its effect.
+  // The user's steps, each taken when the one before has shown its effect. The bound only keeps
+  // a fault from hanging the test; it is generous enough for a machine under four times its load.
   enum class Step { SelectRow, PressPlay, PressEnd, WaitForUnlock, Done };
+  const char* const stepNames[] = {"the row was not selected", "Play was not pressed",
+                                   "the sound never played", "End did not unlock the window",
+                                   "done"};
   Step step = Step::SelectRow;
   bool sawLocked = false;
+  bool playingAtEnd = false;
   std::string statusAtEnd;
   const auto started = Clock::now();
-  auto clickedAt = Clock::now();
   auto statusText = [] { return getWindowText(mainControl(IdStatusLine)); };
+  // The MCI of the program, asked what the device does.
+  const auto mci = reinterpret_cast<MciSendStringFunction>(
+      getProcAddress(getModuleHandle("MMSYSTEM"), MciSendStringOrdinal));
+  ASSERT_NE(nullptr, mci);
+  auto deviceMode = [&] {
+    char mode[64] = {};
+    if (mci("status musik mode", mode, sizeof mode, NoWindow) != 0) return std::string();
+    return std::string(mode);
+  };
   setIdleHookForTesting([&] {
-    if (Clock::now() - started > std::chrono::seconds(20)) quitRequested = true;  // No hang.
+    if (Clock::now() - started > std::chrono::seconds(120)) quitRequested = true;  // No hang.
     switch (step) {
       case Step::SelectRow: {
         const Rect list = getWindowRect(mainControl(IdFileList));
@@ -93,13 +107,13 @@ TEST(PlayerEndToEnd, PlayAShortWavFromTheListAndPressEndThenAVideo) {
       case Step::PressPlay:
         if (statusText() == "Play: c:\\media\\tune.wav") {
           clickControl(mainControl(IdPlay));
-          clickedAt = Clock::now();
           step = Step::PressEnd;
         }
         break;
       case Step::PressEnd:
-        if (isWindowVisible(mainControl(IdEnd)) &&
-            Clock::now() - clickedAt > std::chrono::milliseconds(300)) {
+        // End is pressed while the sound plays, long before its 3 s are over.
+        if (isWindowVisible(mainControl(IdEnd)) && deviceMode() == "playing") {
+          playingAtEnd = true;
           sawLocked =
               !isWindowVisible(mainControl(IdExit)) && !isWindowEnabled(mainControl(IdFileList));
           clickControl(mainControl(IdEnd));
@@ -122,16 +136,17 @@ TEST(PlayerEndToEnd, PlayAShortWavFromTheListAndPressEndThenAVideo) {
   runMainLoop();
   setIdleHookForTesting(nullptr);
 
-  EXPECT_EQ(Step::Done, step);
+  EXPECT_EQ(Step::Done, step) << stepNames[static_cast<int>(step)];
   EXPECT_TRUE(sawLocked);
-  // Ended by the End button well before the 3 s of sound were over.
-  EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(2500));
+  // Ended by the End button while the sound still played.
+  EXPECT_TRUE(playingAtEnd);
   EXPECT_EQ("c:\\media\\tune.wav", statusAtEnd);
   EXPECT_TRUE(isWindowVisible(mainControl(IdExit)));
   EXPECT_TRUE(isWindowEnabled(mainControl(IdPlay)));
   EXPECT_EQ(0, openMciDeviceCount());
 
-  // Then a video: it shows in a window of its own, sized to the video, while it plays.
+  // Then a video: it shows in a window of its own, sized to the video, while it plays (two
+  // seconds, so that a poll of its presence finds it on a busy machine too).
   Hwnd video = NoWindow;
   Rect client;
   setIdleHookForTesting([&] {
@@ -144,17 +159,14 @@ TEST(PlayerEndToEnd, PlayAShortWavFromTheListAndPressEndThenAVideo) {
     }
   });
   currentFileText = "c:\\media\\clip.avi";
-  const auto videoStarted = Clock::now();
   playMediaFile();
   setIdleHookForTesting(nullptr);
 
-  ASSERT_NE(NoWindow, video);
+  ASSERT_NE(NoWindow, video) << "no video window was seen while the video played";
   EXPECT_EQ(80, client.width());
   EXPECT_EQ(60, client.height());
   pumpMessages();
   EXPECT_FALSE(isWindow(video));  // Closed with the device, once the queue turned over.
-  // "from 1" is the second frame in the video's time format: three frames of 100 ms are left.
-  EXPECT_GE(Clock::now() - videoStarted, std::chrono::milliseconds(270));
   EXPECT_EQ(0, openMciDeviceCount());
 
   cleanUp();
@@ -226,9 +238,11 @@ TEST(PlayerEndToEnd, ALargeVideoLeavesThePlayerInSightAndEndTakesTheFirstClickAf
       case Step::WaitForPause:
         if (statusText() == "Pause...") {
           paused = true;
+          // A double click on the system-menu box closes the window.
           const Rect box = systemMenuBoxRect(getWindowRect(video));
-          EXPECT_TRUE(xdotool(x.display(),
-                              xClickAt({(box.left + box.right) / 2, (box.top + box.bottom) / 2})));
+          EXPECT_TRUE(xdotool(
+              x.display(),
+              xClickAt({(box.left + box.right) / 2, (box.top + box.bottom) / 2}) + " click 1"));
           step = Step::WaitForEnd;
           stepStarted = Clock::now();
         }

@@ -14,11 +14,14 @@
 #include "database/media_kinds.h"
 #include "database_commands/database_sort.h"
 #include "database_commands/list_display.h"
+#include "platform/dos/directory_read_ahead.h"
 #include "platform/dos/file_search.h"
+#include "platform/user/termination_request.h"
 #include "platform/user/user.h"
 #include "scanner/drive_dialog.h"
 #include "shell/event_poll.h"
 #include "shell/globals.h"
+#include "shell/modal_dialog.h"
 #include "shell/program_windows.h"
 #include "shell/status_line.h"
 
@@ -75,7 +78,11 @@ void scanDirectory(std::string_view pattern, uint16_t depth) {
   const std::string prefix(directoryPrefix(pattern));
   std::unique_ptr<FileSearch> search;
   FoundEntry entry;
-  if (!FileSearch::findFirst(pattern, scanAttributes, &search, &entry)) return;
+  // The walk never enters a mount point or another drive's root: they are system entries.
+  if (!FileSearch::findFirst(pattern, scanAttributes, &search, &entry,
+                             MountPoints::AreSystemEntries)) {
+    return;
+  }
   std::string path;
   do {
     if ((entry.attribute & FA_DIRECTORY) == 0) {
@@ -88,11 +95,12 @@ void scanDirectory(std::string_view pattern, uint16_t depth) {
     // DOS lists "." and ".." first in every directory but a root. On this system a real name
     // can start with a dot (hidden entries), so only those two are skipped.
     if (depth == 0 || entry.name == "." || entry.name == ".." || entry.name.empty()) continue;
+    // The Abort button, its mnemonic, or Escape (which the main window's keyboard handling
+    // turns into a command of Abort's id, without the button).
     const Event event = pollEvent();
-    if (event.kind == EventKind::ControlCommand && event.source == MainWindow &&
-        event.id == IdAbort) {
-      scanAborted = true;
-    }
+    if (isDialogCommand(event, MainWindow) && event.id == IdAbort) scanAborted = true;
+    // The program is asked to end: the walk stops as by the Abort button.
+    if (terminationRequested()) scanAborted = true;
     if (scanAborted) continue;
     path.assign(prefix).append(entry.name).append("\\*.*");
     scanDirectory(path, static_cast<uint16_t>(depth + 1));
@@ -124,8 +132,9 @@ void scanSelectedDrives() {
   scanAttributes = includeHidden ? HiddenScanAttributes : NormalScanAttributes;
   scanAborted = false;
 
-  // The walk reads its listings itself: a DirectoryReadAhead kept alive here measured slower on
-  // this program's trees than the walk alone (see bench/walk), so it is not used yet.
+  // Worker threads read the folders' listings ahead of the walk (see bench/walk), which finds
+  // the same entries in the same order, stops on Abort and tells errors as without them.
+  const DirectoryReadAhead readAhead;
   for (const char letter : scanDriveLetters) {
     scanDirectory(std::string(1, letter) + ":\\*.*", 1);
     if (scanAborted) break;

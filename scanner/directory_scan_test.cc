@@ -14,8 +14,8 @@
 #include "app/startup.h"
 #include "database/case_rules.h"
 #include "database/database.h"
-#include "platform/testing/bind_mount_testing.h"
 #include "platform/base/charset.h"
+#include "platform/testing/bind_mount_testing.h"
 #include "platform/testing/installation_testing.h"
 #include "platform/testing/test_driver.h"
 #include "scanner/drive_dialog.h"
@@ -220,17 +220,36 @@ TEST_F(ScanTest, AbortEntersNoFurtherDirectoryButFinishesOpenOnes) {
   EXPECT_EQ(std::to_string(found.size()) + " files found (scan aborted)", status());
 }
 
+// The scan is aborted by the Abort button, by Escape (which acts as Abort in the main window)
+// and by Abort's mnemonic.
 TEST_F(ScanTest, AbortWithNothingFound) {
   for (int k = 0; k < 3; ++k) touch(d_ / numbered("S", k) / "README.TXT");
-  bool clicked = false;
-  setIdleHookForTesting([&] {
-    if (!clicked && status() == "D:\\*.*") {
-      clicked = true;
-      clickControl(mainControl(IdAbort));
-    }
-  });
-  scan({3});
-  EXPECT_EQ("No files found (scan aborted)", status());
+  struct Case {
+    const char* name;
+    std::function<void()> abort;
+  };
+  const Case cases[] = {
+      {"click", [] { clickControl(mainControl(IdAbort)); }},
+      {"Escape", [] { pressKey(VK_ESCAPE); }},
+      {"Alt+A",
+       [] {
+         pressKey('A', {false, false, true});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool clicked = false;
+    setIdleHookForTesting([&] {
+      if (!clicked && status() == "D:\\*.*") {
+        clicked = true;
+        c.abort();
+      }
+    });
+    scan({3});
+    setIdleHookForTesting(nullptr);
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ("No files found (scan aborted)", status());
+  }
 }
 
 TEST_F(ScanTest, BadNamesLoopsAndLongPaths) {

@@ -75,6 +75,14 @@ class DriveDialogTest : public ProgramTest {
 };
 
 TEST_F(DriveDialogTest, LayoutAtThePointer) {
+  {
+    SCOPED_TRACE("away from the edges: at the pointer");
+    moveMouse({100, 60});
+    pumpMessages();
+    Rect frame;
+    runDialog({[&] { frame = windowRect(dialog()); }, [&] { clickControl(box(2)); }});
+    EXPECT_EQ((Rect{100, 60, 410, 370}), frame);
+  }
   moveMouse({600, 450});
   pumpMessages();
   std::vector<std::string> captions;
@@ -92,7 +100,8 @@ TEST_F(DriveDialogTest, LayoutAtThePointer) {
                firstBox = box(200);
              },
              [&] { clickControl(box(2)); }});
-  EXPECT_EQ((Rect{600, 450, 910, 760}), frame);  // Not moved onto the screen.
+  // Near the corner of the 640 x 480 screen it moves the least needed to lie on the screen.
+  EXPECT_EQ((Rect{330, 170, 640, 480}), frame);
   EXPECT_EQ("&C:\\", captions.front());
   EXPECT_EQ("&Z:\\", captions.back());
   EXPECT_TRUE(mainDisabled);

@@ -84,8 +84,15 @@ Hwnd openDialogWindow(DialogNumber number, std::string_view title, int x, int y,
     }
   }
   registerProgramClasses();
+  // The place asked for, moved the least needed to lie fully on the screen (near an edge, the
+  // drive dialog at the pointer would run off it).
+  const Point screen = screenSize();
+  x = std::max(0, std::min(x, screen.x - width));
+  y = std::max(0, std::min(y, screen.y - height));
   Hwnd window = createWindow(DialogClassName, title, dialogStyle, x, y, width, height);
   if (window == NoWindow) return NoWindow;
+  // Every other dialog opens over the main window: the window manager keeps it above.
+  if (MainWindow != NoWindow && isWindow(MainWindow)) setDesktopOwner(window, MainWindow);
   setWindowBackground(window, DialogGrey);
   LogFont font;
   font.height = -10;

@@ -24,7 +24,9 @@ void registerProgramClasses();
 // The shared look of the program's dialog windows: a top-level window of dialogStyle filled
 // light grey, registered with pollEvent's dialog handling while it exists. `number` identifies
 // the dialog; opening a number that is open destroys the old one first. Its controls get the
-// dialog font ("MS Sans Serif", height -10). The window is created hidden; the caller shows it.
+// dialog font ("MS Sans Serif", height -10). Its outer rectangle is the one asked for, moved the
+// least needed to lie fully on the screen (at the top-left corner when it is larger than the
+// screen). The window is created hidden; the caller shows it.
 // Returns NoWindow when it cannot be created.
 Hwnd openDialogWindow(DialogNumber number, std::string_view title, int x, int y, int width,
                       int height);

@@ -3,13 +3,18 @@
 
 #include "shell/dialog_windows.h"
 #include "shell/program_windows.h"
+#include "platform/user/termination_request.h"
 
 int runModalDialog(Hwnd dialog, Hwnd firstFocus, const ModalDecider& decide) {
   enableWindow(MainWindow, false);
   showWindow(dialog, SW_SHOW);
   setFocus(firstFocus);
   int result = 0;
-  while (result == 0) result = decide(pollEvent());
+  while (result == 0) {
+    const Event event = pollEvent();
+    // The program is asked to end (a signal, the session's logout): the dialog is cancelled.
+    result = terminationRequested() ? IDCANCEL : decide(event);
+  }
   enableWindow(MainWindow, true);
   closeDialogWindow(dialog);
   return result;

@@ -16,7 +16,10 @@ mkdir -p "$out"
 
 flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -I"$root")
-decoders=("$root"/platform/pictures/picture_decoder.cc "$root"/platform/base/text_case.cc "$root"/platform/pictures/{bmp,pcx,tga,gif,jpeg}_decoder.cc)
+# The decoders and the parts of platform/base they use.
+decoders=("$root"/platform/pictures/picture_decoder.cc
+          "$root"/platform/pictures/{bmp,pcx,tga,gif,jpeg}_decoder.cc
+          "$root"/platform/base/text_case.cc "$root"/platform/base/logical_mapping.cc)
 
 build() {
   local name=$1
@@ -27,7 +30,7 @@ build() {
         "$root/platform/pictures/metafile_player_cairo.cc" \
         "$root/platform/pictures/metafile_fonts_cairo.cc" \
         "$root/platform/pictures/symbol_font_map.cc" "$root/platform/base/code_page_iconv.cc" \
-        "$root/platform/base/logical_mapping.cc" "${decoders[@]}" -ljpeg \
+        "${decoders[@]}" -ljpeg \
         $(pkg-config --cflags --libs cairo cairo-ft fontconfig) \
         -o "$out/fuzz-$name" ;;
     *)

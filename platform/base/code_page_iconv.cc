@@ -65,13 +65,23 @@ bool isLeadByte(int codePage, uint8_t b) {
   }
 }
 
+// The converters opened so far, one per code page, closed when the process ends.
+struct Converters {
+  std::map<int, iconv_t> byCodePage;
+  ~Converters() {
+    for (const auto& [codePage, cd] : byCodePage) {
+      if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    }
+  }
+};
+
 // The converter of a code page, or (iconv_t)-1 when glibc has none.
 iconv_t converterOf(int codePage) {
-  static std::map<int, iconv_t> converters;
-  auto found = converters.find(codePage);
-  if (found != converters.end()) return found->second;
+  static Converters converters;
+  auto found = converters.byCodePage.find(codePage);
+  if (found != converters.byCodePage.end()) return found->second;
   const iconv_t cd = iconv_open("UTF-32LE", iconvNameOf(codePage));
-  converters[codePage] = cd;
+  converters.byCodePage[codePage] = cd;
   return cd;
 }
 

@@ -5,17 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
+#include "platform/user/dialog_registry.h"
 #include "platform/dialogs/message_box.h"
+#include "platform/user/popup_menu.h"
 #include "platform/testing/files_testing.h"
 #include "platform/testing/private_x_server_testing.h"
 #include "platform/testing/test_driver.h"
-#include "platform/user/dialog_registry.h"
-#include "platform/user/popup_menu.h"
 
 namespace {
 
@@ -24,15 +26,19 @@ bool installed(const char* program) {
   return std::system(cmd.c_str()) == 0;
 }
 
-void pumpFor(int milliseconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+// Dispatches messages until `done` holds; false when it does not within a bound generous
+// enough for a machine under four times its load.
+bool pumpUntil(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   Msg m;
-  while (std::chrono::steady_clock::now() < end) {
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
     if (peekMessage(&m, PM_REMOVE)) {
       translateMessage(m);
       dispatchMessage(m);
     }
   }
+  return true;
 }
 
 Color pixelOf(cairo_surface_t* png, int x, int y) {
@@ -43,37 +49,50 @@ Color pixelOf(cairo_surface_t* png, int x, int y) {
                static_cast<uint8_t>(v)};
 }
 
-// Acts on the innermost dialog once, with real X input, a short while after it appeared (so
-// that its window is mapped and painted); gives up with Escape through the test driver after a
-// few seconds so that a fault cannot hang the test.
+// Acts on the innermost dialog once, with real X input, as soon as the window system has
+// presented a complete frame of its window on the X screen (so that it is mapped and painted);
+// gives up with Escape through the test driver when that never happens or the dialog does not
+// react, within bounds generous enough for a machine under four times its load.
 class XAnswerer {
  public:
-  explicit XAnswerer(std::function<void(const RunningDialog&)> act) : act_(std::move(act)) {
+  // `ready`, when given, must also hold before the answerer acts; it is asked again at every
+  // idle moment, while the program goes on processing its input.
+  explicit XAnswerer(std::function<void(const RunningDialog&)> act,
+                     std::function<bool(const RunningDialog&)> ready = nullptr)
+      : act_(std::move(act)), ready_(std::move(ready)) {
     setIdleHookForTesting([this] { onIdle(); });
   }
   ~XAnswerer() { setIdleHookForTesting(nullptr); }
   bool acted() const { return acted_; }
 
  private:
+  static constexpr auto Bound = std::chrono::seconds(30);
   void onIdle() {
     const auto& running = runningDialogs();
     if (running.empty() || busy_) return;
     busy_ = true;
     const auto now = std::chrono::steady_clock::now();
-    if (serial_ != running.back().serial) {
-      serial_ = running.back().serial;
+    const RunningDialog& dialog = running.back();
+    if (serial_ != dialog.serial) {
+      serial_ = dialog.serial;
       seen_ = now;
-    } else if (!acted_ && now - seen_ > std::chrono::milliseconds(300)) {
+    } else if (!acted_ && completeFramesPresented(dialog.window) > 0 &&
+               (!ready_ || ready_(dialog))) {
       acted_ = true;
-      act_(running.back());
-    } else if (now - seen_ > std::chrono::seconds(5)) {
-      ADD_FAILURE() << "the dialog did not react to X input";
+      seen_ = now;
+      act_(dialog);
+    } else if (now - seen_ > Bound) {
+      ADD_FAILURE() << (acted_ ? "the dialog did not react to X input"
+                               : "the dialog's window was never shown complete on the X screen, "
+                                 "where the window system put it");
       pressKey(VK_ESCAPE);
+      if (dialog.kind == DialogKind::MessageBox) typeText("n");  // A Yes/No box has no Escape.
       seen_ = now;
     }
     busy_ = false;
   }
   std::function<void(const RunningDialog&)> act_;
+  std::function<bool(const RunningDialog&)> ready_;
   uint64_t serial_ = 0;
   std::chrono::steady_clock::time_point seen_;
   bool acted_ = false;
@@ -83,6 +102,21 @@ class XAnswerer {
 bool xdotool(const std::string& display, const std::string& args) {
   const std::string cmd = "DISPLAY=" + display + " xdotool " + args;
   return std::system(cmd.c_str()) == 0;
+}
+
+// True when the X server has the window titled `title` with its top-left corner at `where`.
+bool placedOnTheXScreen(const std::string& display, const std::string& title, Point where) {
+  const std::string cmd = "DISPLAY=" + display + " xdotool search --onlyvisible --name '^" +
+                          title + "$' getwindowgeometry --shell 2>/dev/null";
+  std::string out;
+  if (FILE* f = popen(cmd.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, f)) out += buffer;
+    pclose(f);
+  }
+  const std::string want =
+      "X=" + std::to_string(where.x) + "\nY=" + std::to_string(where.y) + "\n";
+  return out.find(want) != std::string::npos;
 }
 
 TEST(DialogsOnSdl, MenuAndMessageBoxUnderXvfb) {
@@ -100,7 +134,8 @@ TEST(DialogsOnSdl, MenuAndMessageBoxUnderXvfb) {
       createWindow("button", "&Exit", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 20, 20, 80, 26, owner, 1);
   showWindow(owner, SW_SHOW);
   setFocus(button);
-  pumpFor(400);
+  ASSERT_TRUE(pumpUntil([&] { return completeFramesPresented(owner) > 0; }))
+      << "the owner window was never presented on the X screen";
 
   Hmenu menu = createPopupMenu();
   appendMenu(menu, MF_STRING, 1, "VORN");
@@ -162,6 +197,10 @@ TEST(DialogsOnSdl, MenuAndMessageBoxUnderXvfb) {
         cairo_surface_destroy(png);
       }
       EXPECT_TRUE(xdotool(x.display(), "key n"));
+    }, [&](const RunningDialog& d) {
+      // The screenshot is taken once the X server shows the box where the window system put it.
+      const Rect r = getWindowRect(d.window);
+      return placedOnTheXScreen(x.display(), d.title, {r.left, r.top});
     });
     EXPECT_EQ(IDNO, messageBox(owner, "Destination file still exists. Overwrite?",
                                "VORN: Conflict-Message", MB_YESNO | MB_ICONQUESTION));

@@ -47,22 +47,22 @@ bool folderExists(const DosPath& folder) {
   if (folder.components.empty()) return getDriveType(folder.drive) > DRIVE_NO_ROOT_DIR;
   std::unique_ptr<FileSearch> search;
   FoundEntry entry;
-  const Status s =
-      FileSearch::findFirst(formatDosPath(folder), FA_DIRECTORY | FA_HIDDEN, &search, &entry);
+  const Status s = FileSearch::findFirst(formatDosPath(folder), FA_DIRECTORY | FA_HIDDEN, &search,
+                                         &entry, MountPoints::AreFolders);
   return s.isOk() && (entry.attribute & FA_DIRECTORY) != 0;
 }
 
 bool fileExistsAsFile(const std::string& path) {
   std::unique_ptr<FileSearch> search;
   FoundEntry entry;
-  const Status s =
-      FileSearch::findFirst(path, FA_READONLY | FA_HIDDEN | FA_SYSTEM, &search, &entry);
+  const Status s = FileSearch::findFirst(path, FA_READONLY | FA_HIDDEN | FA_SYSTEM, &search, &entry,
+                                         MountPoints::AreFolders);
   return s.isOk() && (entry.attribute & FA_DIRECTORY) == 0;
 }
 
 // The names in `folder` matching `patterns` ("*.VDB", or several joined by ";"), sorted without
 // regard to case: the files, or with `folders` the subfolders ("." and ".." left out). Hidden
-// and system entries are never listed.
+// and system entries are never listed; mount points and other drives' roots are folders here.
 std::vector<std::string> listNames(const DosPath& folder, std::string_view patterns, bool folders) {
   std::vector<std::string> names;
   size_t start = 0;
@@ -76,7 +76,10 @@ std::vector<std::string> listNames(const DosPath& folder, std::string_view patte
     std::unique_ptr<FileSearch> search;
     FoundEntry entry;
     const uint8_t mask = folders ? FA_DIRECTORY : 0;
-    if (!FileSearch::findFirst(joined(folder, pattern), mask, &search, &entry)) continue;
+    if (!FileSearch::findFirst(joined(folder, pattern), mask, &search, &entry,
+                               MountPoints::AreFolders)) {
+      continue;
+    }
     do {
       const bool isFolder = (entry.attribute & FA_DIRECTORY) != 0;
       if (isFolder != folders || entry.name == "." || entry.name == "..") continue;

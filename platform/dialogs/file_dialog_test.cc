@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include "platform/dialogs/drop_down_box.h"
+#include "platform/dos/drive_map.h"
+#include "platform/testing/bind_mount_testing.h"
 #include "platform/testing/dialog_script.h"
 #include "platform/testing/files_testing.h"
 #include "platform/testing/installation_testing.h"
@@ -223,6 +225,45 @@ TEST_F(FileDialogTest, RefusalsAndQuestionsAreMessageBoxes) {
   EXPECT_EQ(DialogKind::SaveAs, r[4].kind);
   EXPECT_EQ("E:\\DATA\\A.VDB already exists.\rDo you want to replace it?", r[5].text);
   EXPECT_EQ(r[5].text, r[6].text);
+}
+
+// A folder that is a mount point (here E:\MNT, a bind mount of E:\DATA) is a folder like any
+// other for the dialogs: it is listed, opened, and a file in it is found and saved to.
+TEST_F(FileDialogTest, MountPointsAreOrdinaryFolders) {
+  const std::filesystem::path e = *driveRoot(4);
+  std::filesystem::create_directories(e / "MNT");
+  BindMount mount((e / "DATA").string(), (e / "MNT").string());
+  if (mount.status().code() == StatusCode::AccessDenied) {
+    GTEST_SKIP() << "bind mounts are not allowed here: " << mount.status().message();
+  }
+  ASSERT_TRUE(mount.status()) << mount.status().message();
+  DialogScript script;
+  script.expectOpen()
+      .inspect([](const RunningDialog& d) {
+        EXPECT_EQ((std::vector<std::string>{"a.vdb", "b.vdb"}), rowsOf(d, FileDialogFileList));
+        EXPECT_EQ((std::vector<std::string>{"e:\\", "  mnt", "    sub"}),
+                  rowsOf(d, FileDialogFolderList));
+      })
+      .typeName("..")
+      .pressOk()
+      .inspect([](const RunningDialog& d) {
+        EXPECT_EQ((std::vector<std::string>{"e:\\", "  data", "  mnt", "  other"}),
+                  rowsOf(d, FileDialogFolderList));
+      })
+      .doubleClickFolder("mnt")
+      .typeName("B")
+      .pressOk();
+  script.expectSaveAs().typeName("E:\\MNT\\NEW").pressOk();
+  OpenFileName open = databaseDialog(OpenFlags);
+  open.title = "Open Database";
+  open.initialDir = "E:\\MNT\\";
+  EXPECT_TRUE(getOpenFileName(&open));
+  EXPECT_EQ("E:\\MNT\\B.VDB", open.file);
+  OpenFileName save = databaseDialog(SaveFlags);
+  EXPECT_TRUE(getSaveFileName(&save));
+  EXPECT_EQ("E:\\MNT\\NEW.VDB", save.file);
+  EXPECT_TRUE(script.finished()) << script.report();
+  EXPECT_EQ(2u, script.recorded().size()) << "no message box";
 }
 
 TEST_F(FileDialogTest, CancelAndEscapeGiveAnEmptyName) {

@@ -48,6 +48,35 @@ class MessageBoxTest : public ::testing::Test {
   Hwnd ownerButton_ = NoWindow;
 };
 
+// On the headless backend a box that gets no input for 30 seconds gives up as if closed, so that
+// a test which forgot to answer it fails instead of hanging. Each empty poll here moves the fake
+// clock on by a second: the box gives up at the thirtieth.
+TEST_F(MessageBoxTest, AnUnansweredBoxGivesUpAfterThirtySecondsWithoutInput) {
+  useFakeClockForTesting();
+  struct Case {
+    const char* name;
+    uint32_t type;
+    int want;
+  };
+  const Case cases[] = {
+      {"OK and Cancel: cancelled", MB_OKCANCEL, IDCANCEL},
+      {"a lone OK", MB_OK, IDOK},
+      {"Yes and No: the last button", MB_YESNO, IDNO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int idleSeconds = 0;
+    setIdleHookForTesting([&] {
+      ++idleSeconds;
+      advanceClockForTesting(1000);
+    });
+    EXPECT_EQ(c.want, messageBox(owner_, "Nobody reads this.", "Unattended", c.type));
+    setIdleHookForTesting(nullptr);
+    EXPECT_EQ(30, idleSeconds);
+    pumpMessages();
+  }
+}
+
 TEST_F(MessageBoxTest, AnswersByMouseAndKeyboard) {
   const Modifiers alt{false, false, true};
   struct Case {
@@ -80,7 +109,7 @@ TEST_F(MessageBoxTest, AnswersByMouseAndKeyboard) {
       {"Alt+Space, then Close from the system menu", MB_OKCANCEL,
        [&](auto& s) {
          s.expectMessageBox().pressKey(VK_SPACE, alt);
-         s.expectMenu().chooseText("&Close");
+         s.expectMenu().chooseText("&Close\tAlt+F4");
        },
        IDCANCEL},
       {"click Cancel", MB_YESNOCANCEL | MB_ICONEXCLAMATION,
@@ -161,19 +190,27 @@ TEST_F(MessageBoxTest, SizedToItsTextWithinTheScreen) {
   EXPECT_NEAR((shortBox.left + shortBox.right) / 2, screen.x / 2, 1);
 }
 
+// A double click on the system-menu box is Close (as Escape); a single click only opens the
+// menu, whose Close does the same.
 TEST_F(MessageBoxTest, ClosingFromTheSystemMenuActsAsEscape) {
   DialogScript script;
   script.expectMessageBox()
       .inspect([](const RunningDialog& d) {
         const Rect r = windowRect(d.window);
-        clickAt({r.left + 8, r.top + 8});  // The system-menu box.
+        doubleClickAt({r.left + 8, r.top + 8});  // The system-menu box.
       })
       .press(IDNO);
   EXPECT_EQ(IDNO, messageBox(owner_, "Overwrite?", "VORN: Conflict-Message", MB_YESNO));
   script.expectMessageBox().inspect([](const RunningDialog& d) {
     const Rect r = windowRect(d.window);
+    doubleClickAt({r.left + 8, r.top + 8});
+  });
+  EXPECT_EQ(IDCANCEL, messageBox(owner_, "Go on?", "T", MB_OKCANCEL));
+  script.expectMessageBox().inspect([](const RunningDialog& d) {
+    const Rect r = windowRect(d.window);
     clickAt({r.left + 8, r.top + 8});
   });
+  script.expectMenu().chooseText("&Close\tAlt+F4");
   EXPECT_EQ(IDCANCEL, messageBox(owner_, "Go on?", "T", MB_OKCANCEL));
   EXPECT_TRUE(script.finished()) << script.report();
 }

@@ -9,9 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -64,9 +68,18 @@ std::string childPath(const std::string& folder, const std::string& name) {
   return path + name;
 }
 
+// Lets a spinning thread yield the core's other hardware thread for a moment.
+inline void pauseBriefly() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 class Pool {
  public:
-  explicit Pool(int workers) {
+  explicit Pool(int workers) : workers_(workers) {
     for (int k = 0; k < workers; ++k) threads_.emplace_back([this] { work(); });
   }
   ~Pool() {
@@ -84,14 +97,7 @@ class Pool {
     auto it = folders_.find(unixPath);
     const bool expected = it != folders_.end();
     const Place place = expected ? it->second.place : Place{};
-    if (expected && it->second.state == State::Reading) {
-      walkWaiting_ = true;
-      listingDone_.wait(lock, [&] {
-        it = folders_.find(unixPath);
-        return it == folders_.end() || it->second.state != State::Reading;
-      });
-      walkWaiting_ = false;
-    }
+    if (expected && it->second.state == State::Reading) waitWhileRead(unixPath, lock, &it);
     if (it != folders_.end() && it->second.state == State::Ready) {
       *out = std::move(it->second.listing);
       readyBytes_ -= bytesOf(*out);
@@ -99,7 +105,7 @@ class Pool {
       folders_.erase(it);
       ++hits_;
       passTo(place);
-      wakeWorker(lock);
+      wakeWorkersIfLow(lock);
       // A folder removed since it was read is not listed: the walk finds it gone, as it would
       // without read-ahead.
       struct stat st;
@@ -112,9 +118,10 @@ class Pool {
       return true;
     }
     if (expected) {
-      // Not read yet (or its worker could not read it): read here, in its place.
+      // Not read yet, only claimed by a worker, or not readable by its worker: read here, in its
+      // place. A worker that claimed it finds it gone and skips it.
       if (it != folders_.end()) {
-        waiting_.erase(place);
+        if (it->second.state == State::Waiting) waiting_.erase(place);
         folders_.erase(it);
       }
       passTo(place);
@@ -127,7 +134,7 @@ class Pool {
     const std::vector<std::string> names = subfoldersOf(*out, mask_);
     lock.lock();
     queueSubfolders(unixPath, place, names);
-    wakeWorker(lock);
+    wakeWorkersIfLow(lock);
     return true;
   }
 
@@ -137,13 +144,47 @@ class Pool {
   }
 
  private:
-  enum class State { Waiting, Reading, Ready };
+  enum class State { Waiting, Claimed, Reading, Ready };
   struct Folder {
     Place place;
     uint64_t serial = 0;  // Tells a worker whether the folder it read is still this one.
     State state = State::Waiting;
     DirectoryListing listing;
   };
+
+  // The most folders a worker takes per wake-up, and the number of listings ready or in work
+  // ahead of the walk below which the walk wakes idle workers.
+  static constexpr size_t MaxBatch = 4;
+  static constexpr size_t LowWater = DirectoryReadAhead::MaxListingsAhead / 2;
+  // How long the walk spins for a listing in work before it sleeps: most listings take a few
+  // microseconds, much less than a sleep and a wake-up.
+  static constexpr std::chrono::microseconds SpinTime{8};
+
+  // Waits until the worker reading `unixPath` has finished it: spins for a moment, then sleeps
+  // until that worker tells it is done. Leaves `*it` at the folder's entry (or the end).
+  void waitWhileRead(const std::string& unixPath, std::unique_lock<std::mutex>& lock,
+                     std::unordered_map<std::string, Folder>::iterator* it) {
+    const uint64_t serial = (*it)->second.serial;
+    auto stillRead = [&] {
+      *it = folders_.find(unixPath);
+      return *it != folders_.end() && (*it)->second.serial == serial &&
+             (*it)->second.state == State::Reading;
+    };
+    const auto until = std::chrono::steady_clock::now() + SpinTime;
+    while (stillRead() && std::chrono::steady_clock::now() < until) {
+      const uint64_t seen = finished_.load(std::memory_order_relaxed);
+      lock.unlock();
+      while (finished_.load(std::memory_order_acquire) == seen &&
+             std::chrono::steady_clock::now() < until) {
+        pauseBriefly();
+      }
+      lock.lock();
+    }
+    if (!stillRead()) return;
+    waitingFor_ = serial;
+    listingDone_.wait(lock, [&] { return !stillRead(); });
+    waitingFor_ = 0;
+  }
 
   // Drops what was read for the last walk. Called with the lock held.
   void startWalk(uint8_t mask) {
@@ -185,61 +226,107 @@ class Pool {
     }
   }
 
-  // Wakes one idle worker when there is work for it, and lets go of the lock. Waking costs the
-  // walk more than a listing, so a worker that is busy is left to take the next job itself.
-  void wakeWorker(std::unique_lock<std::mutex>& lock) {
-    const bool wake = idleWorkers_ > 0 && !waiting_.empty() && roomAhead();
-    lock.unlock();
-    if (wake) workWanted_.notify_one();
+  bool roomAhead() const {
+    return readyOrder_.size() + inWork_ < DirectoryReadAhead::MaxListingsAhead &&
+           readyBytes_ < DirectoryReadAhead::MaxBytesAhead;
   }
 
-  bool roomAhead() const {
-    return readyOrder_.size() + reading_ < DirectoryReadAhead::MaxListingsAhead &&
-           readyBytes_ < DirectoryReadAhead::MaxBytesAhead;
+  // Whether a worker has something to read: a folder not read yet, while there is room ahead or
+  // while it is nearer to the walk than the furthest listing read (which then makes room).
+  bool workAvailable() const {
+    if (waiting_.empty()) return false;
+    if (roomAhead()) return true;
+    return !readyOrder_.empty() && waiting_.begin()->first < readyOrder_.rbegin()->first;
+  }
+
+  // Wakes idle workers when the listings ready or in work ahead of the walk run low, enough for
+  // the folders waiting, and lets go of the lock. Busy workers take the next folders themselves,
+  // so the walk does not pay for a wake-up per listing.
+  void wakeWorkersIfLow(std::unique_lock<std::mutex>& lock) {
+    size_t wake = 0;
+    if (idleWorkers_ > 0 && readyOrder_.size() + inWork_ < LowWater && workAvailable()) {
+      wake = std::min<size_t>(idleWorkers_, (waiting_.size() + MaxBatch - 1) / MaxBatch);
+    }
+    lock.unlock();
+    for (; wake > 0; --wake) workWanted_.notify_one();
+  }
+
+  // Keeps the listings read within the budget by dropping the furthest from the walk; a dropped
+  // folder waits to be read again (or is read by the walk itself).
+  void evictBeyondBudget() {
+    while (readyOrder_.size() > DirectoryReadAhead::MaxListingsAhead ||
+           (readyBytes_ > DirectoryReadAhead::MaxBytesAhead && readyOrder_.size() > 1)) {
+      auto last = std::prev(readyOrder_.end());
+      Folder& folder = folders_[last->second];
+      readyBytes_ -= bytesOf(folder.listing);
+      closeListing(&folder.listing);
+      folder.listing = DirectoryListing{};
+      folder.state = State::Waiting;
+      folder.serial = ++serials_;
+      waiting_.emplace(last->first, last->second);
+      readyOrder_.erase(last);
+    }
   }
 
   void work() {
     std::unique_lock<std::mutex> lock(mutex_);
+    std::vector<std::pair<std::string, uint64_t>> batch;
     for (;;) {
       ++idleWorkers_;
-      workWanted_.wait(lock, [&] { return stopping_ || (!waiting_.empty() && roomAhead()); });
+      workWanted_.wait(lock, [&] { return stopping_ || workAvailable(); });
       --idleWorkers_;
       if (stopping_) return;
-      const std::string path = waiting_.begin()->second;
-      waiting_.erase(waiting_.begin());
-      const uint8_t mask = mask_;
-      Folder& folder = folders_[path];
-      folder.state = State::Reading;
-      const uint64_t serial = folder.serial;
-      ++reading_;
-      lock.unlock();
-      DirectoryListing listing;
-      const bool read = readWholeListing(path, &listing);
-      const std::vector<std::string> names =
-          read ? subfoldersOf(listing, mask) : std::vector<std::string>{};
-      lock.lock();
-      --reading_;
-      auto it = folders_.find(path);
-      const bool wanted = it != folders_.end() && it->second.serial == serial;
-      if (!wanted || !read || it->second.place < passed_) {
-        // Dropped with its walk, passed meanwhile, or not readable (the walk then reads it
-        // itself and tells the error as always).
-        closeListing(&listing);
-        if (wanted) folders_.erase(it);
-      } else {
-        it->second.state = State::Ready;
-        readyBytes_ += bytesOf(listing);
-        it->second.listing = std::move(listing);
-        const Place place = it->second.place;
-        readyOrder_.emplace(place, path);
-        queueSubfolders(path, place, names);
-        // Another worker for the subfolders just found, while this one takes the next.
-        if (idleWorkers_ > 0 && waiting_.size() > 1 && roomAhead()) workWanted_.notify_one();
+      // Claims the nearest few folders at once, fewer when there are few for all the workers.
+      const size_t batchSize = std::clamp<size_t>(waiting_.size() / workers_, 1, MaxBatch);
+      batch.clear();
+      while (batch.size() < batchSize && workAvailable()) {
+        const auto first = waiting_.begin();
+        Folder& folder = folders_[first->second];
+        folder.state = State::Claimed;
+        batch.emplace_back(first->second, folder.serial);
+        waiting_.erase(first);
+        ++inWork_;
       }
-      if (walkWaiting_) listingDone_.notify_all();
+      const uint8_t mask = mask_;
+      for (const auto& [path, serial] : batch) {
+        auto it = folders_.find(path);
+        if (it == folders_.end() || it->second.serial != serial ||
+            it->second.state != State::Claimed) {
+          // Taken over by the walk, or dropped with its walk, before this worker came to it.
+          --inWork_;
+          continue;
+        }
+        it->second.state = State::Reading;
+        lock.unlock();
+        DirectoryListing listing;
+        const bool read = readWholeListing(path, &listing);
+        const std::vector<std::string> names =
+            read ? subfoldersOf(listing, mask) : std::vector<std::string>{};
+        lock.lock();
+        --inWork_;
+        it = folders_.find(path);
+        const bool wanted = it != folders_.end() && it->second.serial == serial;
+        if (!wanted || !read || it->second.place < passed_) {
+          // Dropped with its walk, passed meanwhile, or not readable (the walk then reads it
+          // itself and tells the error as always).
+          closeListing(&listing);
+          if (wanted) folders_.erase(it);
+        } else {
+          it->second.state = State::Ready;
+          readyBytes_ += bytesOf(listing);
+          it->second.listing = std::move(listing);
+          const Place place = it->second.place;
+          readyOrder_.emplace(place, path);
+          queueSubfolders(path, place, names);
+          evictBeyondBudget();
+        }
+        finished_.fetch_add(1, std::memory_order_release);
+        if (waitingFor_ == serial) listingDone_.notify_one();
+      }
     }
   }
 
+  const size_t workers_;
   std::mutex mutex_;
   std::condition_variable workWanted_;
   std::condition_variable listingDone_;
@@ -249,9 +336,11 @@ class Pool {
   Place passed_;                             // The place of the folder the walk entered last.
   uint64_t serials_ = 0;
   uint8_t mask_ = 0;
-  size_t reading_ = 0;
+  size_t inWork_ = 0;  // Folders claimed or being read by workers.
   int idleWorkers_ = 0;
-  bool walkWaiting_ = false;
+  uint64_t waitingFor_ = 0;  // The serial of the folder the walk sleeps for, or 0.
+  // Bumped by a worker after each listing it finished, for the walk spinning on one.
+  std::atomic<uint64_t> finished_{0};
   size_t readyBytes_ = 0;
   size_t hits_ = 0;
   bool stopping_ = false;
@@ -285,17 +374,18 @@ bool readWholeListing(const std::string& unixPath, DirectoryListing* out) {
     errno = error;
     return false;
   }
+  // Each thread reads into a buffer of its own that it keeps, and the listing gets a copy of
+  // exactly the records read: no zero-filling and no regrowing per folder.
   constexpr size_t Chunk = 32 * 1024;
-  size_t filled = 0;
+  thread_local std::unique_ptr<char[]> buffer(new char[Chunk]);
+  out->records.clear();
   for (;;) {
-    out->records.resize(filled + Chunk);
-    const ssize_t n = ::getdents64(out->fd, out->records.data() + filled, Chunk);
+    const ssize_t n = ::getdents64(out->fd, buffer.get(), Chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    filled += static_cast<size_t>(n);
+    out->records.insert(out->records.end(), buffer.get(), buffer.get() + n);
   }
-  out->records.resize(filled);
-  out->records.shrink_to_fit();
+  const size_t filled = out->records.size();
   for (size_t offset = 0; offset < filled;) {
     const auto* d = reinterpret_cast<const struct dirent64*>(out->records.data() + offset);
     offset += d->d_reclen;

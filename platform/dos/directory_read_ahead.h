@@ -26,7 +26,9 @@ class DirectoryReadAhead {
   DirectoryReadAhead(const DirectoryReadAhead&) = delete;
   DirectoryReadAhead& operator=(const DirectoryReadAhead&) = delete;
 
-  static constexpr int MaxWorkers = 8;
+  // A few workers keep well ahead of the walk; more only contend with it for the pool's lock
+  // and the kernel's directory caches and make the walk slower.
+  static constexpr int MaxWorkers = 4;
   static constexpr size_t MaxListingsAhead = 64;
   static constexpr size_t MaxBytesAhead = size_t{4} << 20;
 

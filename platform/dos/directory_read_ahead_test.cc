@@ -131,7 +131,7 @@ TEST_F(DirectoryReadAheadTest, FoldersThatChangeOrVanishDuringTheWalkEndItCleanl
   const DirectoryReadAhead readAhead;
   const fs::path d = d_;
   bool removed = false;
-  const std::vector<std::string> seen = walk("D:\\", 0x31, [&](const std::string& path) {
+  const std::vector<std::string> seen = walk("D:\\", 0x31, [&](const std::string&) {
     if (!removed) {
       // Whatever was read ahead for these goes away before the walk gets there.
       for (const auto& child : fs::directory_iterator(d)) {

@@ -53,6 +53,7 @@ Status dosReplaceFile(std::string_view path, Writer&& write);
 // "access denied"); `temporaryPath` is an opaque text that names the temporary file for commit
 // and abandon. Commit flushes the file to the device, closes the handle and renames the file over
 // `path` (through a symbolic link to its target); on failure it removes the temporary file.
+// The temporary file is locked (flock) from Begin until it has its final name.
 // Abandon closes the handle and removes the temporary file.
 Status dosBeginReplace(std::string_view path, DosHandle* handle, std::string* temporaryPath);
 Status dosCommitReplace(DosHandle handle, std::string_view temporaryPath, std::string_view path);
@@ -72,10 +73,31 @@ Status dosReplaceFile(std::string_view path, Writer&& write) {
   return dosCommitReplace(handle, temporary, path);
 }
 
+// Removes the leftovers of atomic replaces that never finished (a process killed during a save)
+// from the folder `dosFolder`: files of the replace's own name pattern that are older than a
+// minute and not locked by the process writing them. Every other name is left alone, and so is
+// the live temporary file of another running instance, which holds its lock until the file has
+// its final name. Failures are silent.
+void dosRemoveStaleTemporaries(std::string_view dosFolder);
+
 // For tests of every layer: makes writes fail as on a full device. After `failAfterBytes` more
 // bytes have been written through dosWrite (counted over all handles), every write stores only
 // what is left of that allowance and fails with `dosError`; -1 switches the failure off.
 void setWriteFailureForTesting(int64_t failAfterBytes, int dosError = DOS_DISK_FULL);
+
+// For tests of every layer, the super-user's included (whom permissions do not bind): makes
+// the file services refuse access to a file or folder as its permissions would refuse an
+// ordinary user. ReadOnly (no write permission): a file cannot be opened for writing, replaced
+// or deleted; in a folder no entry can be created, deleted or renamed. Unreadable (no
+// permission at all): besides, a file cannot be opened, and a folder cannot be listed or
+// entered, so nothing below it can be reached. Each refusal fails as the real one does
+// (DOS_ACCESS_DENIED where the system would answer EACCES). `unixPath` names the object by a
+// Unix path; the denial holds until allowAccessForTesting for that path or the next
+// initInstallation. Only the file services honour it: code that goes to the system directly
+// is not refused.
+enum class AccessDenial { ReadOnly, Unreadable };
+void denyAccessForTesting(const std::string& unixPath, AccessDenial denial);
+void allowAccessForTesting(const std::string& unixPath);
 
 // The Unix path a DOS path reaches through the drive map (symbolic links followed), or an error.
 Status dosToUnixPath(std::string_view dosPath, std::string* unixPath);

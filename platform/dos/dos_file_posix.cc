@@ -1,11 +1,14 @@
 // DOS file handles over POSIX file descriptors.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <set>
 #include <vector>
 
@@ -17,6 +20,13 @@
 namespace {
 
 constexpr DosHandle FirstHandle = 5;
+
+// The temporary files of an atomic replace: this prefix and six characters of mkostemp.
+constexpr std::string_view ReplacePrefix = ".vorn-replace-";
+constexpr size_t ReplaceNameLength = ReplacePrefix.size() + 6;
+// A temporary file younger than this may still be in the making by a process that has not yet
+// taken its lock; it is never removed as a leftover.
+constexpr time_t LeftoverAge = 60;
 constexpr size_t MaxOpenFiles = 250;
 
 struct OpenFile {
@@ -87,10 +97,34 @@ void releaseFile(OpenFile* file) {
   *file = OpenFile();
 }
 
+std::string folderOf(const std::string& unixPath) {
+  size_t slash = unixPath.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : unixPath.substr(0, slash);
+}
+
+// EACCES when an access fault of the tests refuses opening `unixPath` with `flags`, else 0.
+int refusedOpen(const std::string& unixPath, int flags) {
+  if (accessFaultRefuses(unixPath, AccessNeed::Reach)) return EACCES;
+  struct stat st;
+  const bool exists = ::stat(unixPath.c_str(), &st) == 0;
+  if (!exists) {
+    return (flags & O_CREAT) && accessFaultRefuses(folderOf(unixPath), AccessNeed::ChangeEntries)
+               ? EACCES
+               : 0;
+  }
+  const int access = flags & O_ACCMODE;
+  if (access != O_WRONLY && accessFaultRefuses(unixPath, AccessNeed::Read)) return EACCES;
+  if ((access != O_RDONLY || (flags & O_TRUNC)) && accessFaultRefuses(unixPath, AccessNeed::Write))
+    return EACCES;
+  return 0;
+}
+
 // Opens with O_NONBLOCK so that a FIFO or a device never hangs the program, then accepts only
 // regular files and character devices (which stay non-blocking).
 Status openChecked(const std::string& unixPath, int flags, mode_t mode, const char* context,
                    FileOperation operation, OpenFile* out) {
+  if (int err = refusedOpen(unixPath, flags)) return posixError(context + unixPath, err, operation);
   int fd = ::open(unixPath.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
   if (fd < 0) return posixError(context + unixPath, errno, operation);
   struct stat st;
@@ -128,12 +162,6 @@ void syncFolder(const std::string& folder) {
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
-}
-
-std::string folderOf(const std::string& unixPath) {
-  size_t slash = unixPath.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : unixPath.substr(0, slash);
 }
 
 // True when both paths name entries of one DOS folder (its names compared under the case rule).
@@ -272,6 +300,10 @@ Status dosDelete(std::string_view path) {
       (errno == EACCES || errno == EROFS)) {
     return accessDenied(path);
   }
+  if ((!S_ISLNK(st.st_mode) && accessFaultRefuses(resolved.unixPath, AccessNeed::Write)) ||
+      accessFaultRefuses(resolved.parentPath, AccessNeed::ChangeEntries)) {
+    return accessDenied(path);
+  }
   if (::unlink(resolved.unixPath.c_str()) != 0) {
     return posixError(resolved.unixPath, errno, FileOperation::ChangeTree);
   }
@@ -313,6 +345,10 @@ Status dosRename(std::string_view from, std::string_view to) {
   }
   struct stat st;
   bool isFolder = ::lstat(source.unixPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (accessFaultRefuses(source.parentPath, AccessNeed::ChangeEntries) ||
+      accessFaultRefuses(folderOf(destination), AccessNeed::ChangeEntries)) {
+    return posixError(source.unixPath, EACCES, FileOperation::ChangeTree);
+  }
   if (::rename(source.unixPath.c_str(), destination.c_str()) != 0) {
     return posixError(source.unixPath, errno, FileOperation::ChangeTree);
   }
@@ -330,6 +366,9 @@ Status dosMakeDirectory(std::string_view path) {
   Status s = resolveDosPathText(path, LeafMode::MayBeMissing, &resolved);
   if (!s) return s;
   if (resolved.exists || resolved.leafName.empty()) return accessDenied(path);
+  if (accessFaultRefuses(resolved.parentPath, AccessNeed::ChangeEntries)) {
+    return posixError(resolved.unixPath, EACCES, FileOperation::ChangeTree);
+  }
   if (::mkdir(resolved.unixPath.c_str(), 0777) != 0) {
     return posixError(resolved.unixPath, errno, FileOperation::ChangeTree);
   }
@@ -358,13 +397,20 @@ Status dosBeginReplace(std::string_view path, DosHandle* handle, std::string* te
     if (!S_ISREG(st.st_mode)) return accessDenied(path);
     if (::access(target.c_str(), W_OK) != 0)
       return posixError(target, errno, FileOperation::CreateFile);
+    if (accessFaultRefuses(target, AccessNeed::Write))
+      return posixError(target, EACCES, FileOperation::CreateFile);
     mode = st.st_mode & 07777;
   }
-  std::string pattern = folderOf(target) + "/.vorn-replace-XXXXXX";
+  if (accessFaultRefuses(folderOf(target), AccessNeed::ChangeEntries))
+    return posixError(folderOf(target), EACCES, FileOperation::CreateFile);
+  std::string pattern = folderOf(target) + "/" + std::string(ReplacePrefix) + "XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return posixError(folderOf(target), errno, FileOperation::CreateFile);
+  // The lock tells every other instance that this file is alive (dosRemoveStaleTemporaries);
+  // it goes with the descriptor, which stays open until the file has its final name.
+  ::flock(fd, LOCK_EX | LOCK_NB);
   ::fchmod(fd, mode);
   OpenFile file;
   file.fd = fd;
@@ -394,12 +440,13 @@ Status dosCommitReplace(DosHandle handle, std::string_view temporaryPath, std::s
   *file = OpenFile();
   Status s;
   if (::fsync(fd) != 0) s = posixError(std::string(path), errno, FileOperation::WriteFile);
-  if (::close(fd) != 0 && s && errno != EINTR) {
-    s = posixError(std::string(path), errno, FileOperation::WriteFile);
-  }
+  // Renamed while still open and locked, so that no other instance ever sees the temporary name
+  // unlocked. The data is on the device already; a failing close after the rename changes
+  // nothing of the file.
   if (s && ::rename(temporary.c_str(), target.c_str()) != 0) {
     s = posixError(std::string(path), errno, FileOperation::CreateFile);
   }
+  ::close(fd);
   if (!s) {
     ::unlink(temporary.c_str());
     liveTemporaries().erase(temporary);
@@ -416,6 +463,40 @@ void dosAbandonReplace(DosHandle handle, std::string_view temporaryPath) {
   OpenFile* file = fileOf(handle);
   if (file != nullptr && file->temporaryPath == temporary) releaseFile(file);
   if (liveTemporaries().erase(temporary) != 0) ::unlink(temporary.c_str());
+}
+
+void dosRemoveStaleTemporaries(std::string_view dosFolder) {
+  std::string folderText(dosFolder);
+  while (folderText.size() > 3 && (folderText.back() == '\\' || folderText.back() == '/')) {
+    folderText.pop_back();
+  }
+  ResolvedPath resolved;
+  if (!resolveDosPathText(folderText, LeafMode::MustExist, &resolved)) return;
+  const std::string folder = resolved.unixPath;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const time_t now = std::time(nullptr);
+  bool removed = false;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != ReplaceNameLength || name.substr(0, ReplacePrefix.size()) != ReplacePrefix) {
+      continue;
+    }
+    const std::string path = folder + "/" + std::string(name);
+    if (liveTemporaries().count(path) != 0) continue;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st, again;
+    // Only an old regular file that no process holds locked, and still the one under this name.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= LeftoverAge &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &again) == 0 &&
+        again.st_dev == st.st_dev && again.st_ino == st.st_ino) {
+      removed = ::unlink(path.c_str()) == 0 || removed;
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
+  if (removed) forgetDirectoryListing(folder);
 }
 
 void setWriteFailureForTesting(int64_t failAfterBytes, int dosError) {
@@ -439,6 +520,7 @@ void resetFileServices(const std::string& currentDirectory) {
   for (const std::string& temporary : liveTemporaries()) ::unlink(temporary.c_str());
   liveTemporaries().clear();
   setWriteFailureForTesting(-1);
+  clearAccessDenials();
   setCurrentDosDirectory(currentDirectory);
   forgetAllDirectoryListings();
 }

@@ -1,14 +1,18 @@
 #include "platform/dos/dos_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 
 #include "platform/dos/file_search.h"
 #include "platform/dos/file_system_posix.h"
+#include "platform/testing/files_testing.h"
 #include "platform/testing/installation_testing.h"
 
 namespace {
@@ -21,24 +25,8 @@ class DosFileTest : public ::testing::Test {
     ASSERT_FALSE(root_.empty());
   }
 
-  std::string read(std::string_view path) {
-    DosHandle handle;
-    if (!dosOpen(path, OpenMode::Read, &handle)) return "<cannot open>";
-    std::string text;
-    char buffer[4096];
-    size_t done = 0;
-    while (dosRead(handle, buffer, sizeof buffer, &done) && done > 0) text.append(buffer, done);
-    dosClose(handle);
-    return text;
-  }
-  Status write(std::string_view path, std::string_view text) {
-    DosHandle handle;
-    Status s = dosCreate(path, &handle);
-    if (!s) return s;
-    s = dosWrite(handle, text.data(), text.size());
-    Status closed = dosClose(handle);
-    return s ? closed : s;
-  }
+  std::string read(std::string_view path) { return readDosFile(path); }
+  Status write(std::string_view path, std::string_view text) { return writeDosFile(path, text); }
   // The names in a Unix folder, hidden ones included.
   std::vector<std::string> unixNames(const std::string& folder) {
     std::vector<std::string> names;
@@ -350,10 +338,50 @@ TEST_F(DosFileTest, AtomicReplace) {
             unixNames(root_));
 }
 
+// The temporary file of a replace in progress is locked by its writer: another instance's
+// clean-up leaves it alone however old it is, and removes it once the writer is gone.
+TEST_F(DosFileTest, LiveTemporaryOfAnotherProcessIsNeverRemoved) {
+  int ready[2], done[2];
+  ASSERT_EQ(0, ::pipe(ready));
+  ASSERT_EQ(0, ::pipe(done));
+  const pid_t child = ::fork();
+  ASSERT_NE(-1, child);
+  if (child == 0) {
+    DosHandle handle = -1;
+    std::string temporary;
+    if (!dosBeginReplace("D:\\DB.VDB", &handle, &temporary)) ::_exit(2);
+    dosWrite(handle, "half", 4);
+    const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);
+    std::filesystem::last_write_time(temporary, past);
+    char byte = 1;
+    if (::write(ready[1], &byte, 1) != 1 || ::read(done[0], &byte, 1) != 1) ::_exit(3);
+    ::raise(SIGKILL);  // The writer dies with its file unfinished.
+  }
+  char byte = 0;
+  ASSERT_EQ(1, ::read(ready[0], &byte, 1));
+  std::vector<std::string> names = unixNames(root_);
+  ASSERT_EQ(1u, names.size());
+  EXPECT_EQ(0u, names[0].rfind(".vorn-replace-", 0)) << names[0];
+  dosRemoveStaleTemporaries("D:\\");
+  EXPECT_EQ(names, unixNames(root_)) << "the live file of the other process was removed";
+  ASSERT_EQ(1, ::write(done[1], &byte, 1));
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  dosRemoveStaleTemporaries("D:\\");
+  EXPECT_EQ(std::vector<std::string>{}, unixNames(root_));
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+}
+
+// Takes permissions away with chmod; for the super-user, whom they do not bind, the file
+// services are made to refuse as the permissions would, so that these cases run as root too.
+void takePermissions(const std::string& unixPath, mode_t mode, AccessDenial denial) {
+  ASSERT_EQ(0, ::chmod(unixPath.c_str(), mode));
+  if (::geteuid() == 0) denyAccessForTesting(unixPath, denial);
+}
+
 TEST_F(DosFileTest, ReadOnlyTargets) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write every file";
   ASSERT_TRUE(writeUnixFile(root_ + "/RO.TXT", "keep"));
-  ASSERT_EQ(0, ::chmod((root_ + "/RO.TXT").c_str(), 0444));
+  takePermissions(root_ + "/RO.TXT", 0444, AccessDenial::ReadOnly);
   DosHandle handle;
   EXPECT_EQ(DOS_ACCESS_DENIED, dosCreate("D:\\RO.TXT", &handle).dosError());
   EXPECT_EQ(DOS_ACCESS_DENIED, dosDelete("D:\\RO.TXT").dosError());
@@ -363,12 +391,11 @@ TEST_F(DosFileTest, ReadOnlyTargets) {
 }
 
 TEST_F(DosFileTest, UnreadableFilesAndFolders) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may read every file";
   ASSERT_TRUE(writeUnixFile(root_ + "/secret.txt", "x"));
-  ASSERT_EQ(0, ::chmod((root_ + "/secret.txt").c_str(), 0));
+  takePermissions(root_ + "/secret.txt", 0, AccessDenial::Unreadable);
   ASSERT_EQ(0, ::mkdir((root_ + "/Closed").c_str(), 0755));
   ASSERT_TRUE(writeUnixFile(root_ + "/Closed/inner.txt", "y"));
-  ASSERT_EQ(0, ::chmod((root_ + "/Closed").c_str(), 0));
+  takePermissions(root_ + "/Closed", 0, AccessDenial::Unreadable);
   DosHandle handle;
   EXPECT_EQ(DOS_ACCESS_DENIED, dosOpen("D:\\SECRET.TXT", OpenMode::Read, &handle).dosError());
   EXPECT_FALSE(dosOpen("D:\\CLOSED\\INNER.TXT", OpenMode::Read, &handle));
@@ -376,6 +403,8 @@ TEST_F(DosFileTest, UnreadableFilesAndFolders) {
   std::unique_ptr<FileSearch> search;
   FoundEntry entry;
   EXPECT_FALSE(FileSearch::findFirst("D:\\CLOSED\\*.*", 0x37, &search, &entry));
+  EXPECT_FALSE(dosRename("D:\\CLOSED\\INNER.TXT", "D:\\CLOSED\\OUTER.TXT"));
+  allowAccessForTesting(root_ + "/Closed");
   ASSERT_EQ(0, ::chmod((root_ + "/Closed").c_str(), 0755));
 }
 

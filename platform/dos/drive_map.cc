@@ -202,6 +202,7 @@ int driveTypeOfMount(const MountEntry& mount) {
 
 DriveMapFile parseDriveMapFile(std::string_view text, const std::string& homeFolder) {
   DriveMapFile file;
+  if (text.find('\0') != std::string_view::npos) return file;
   std::string section;
   size_t start = 0;
   while (start < text.size()) {
@@ -212,6 +213,7 @@ DriveMapFile parseDriveMapFile(std::string_view text, const std::string& homeFol
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line.front() == '[' && line.back() == ']') {
       section = asciiLowerText(trim(std::string_view(line).substr(1, line.size() - 2)));
+      if (section == "drives" || section == "options") file.understood = true;
       continue;
     }
     size_t eq = line.find('=');

@@ -54,7 +54,10 @@ Status mapDriveForTesting(int driveNumber, const std::string& unixFolder,
 void unmapDriveForTesting(int driveNumber);
 
 // Reads drives.ini from `prefix` (writing the defaults first when it is missing) and the mount
-// table, and makes the result the current map. Called by initInstallation.
+// table, and makes the result the current map. A drives.ini that cannot be read (no regular
+// file, a read error) or is no drive map (see DriveMapFile::understood) is left untouched; the
+// default map is used for this run and one line on standard error says so. Called by
+// initInstallation.
 Status loadDriveMap(const std::string& prefix, const std::string& driveC,
                     const std::string& homeFolder);
 
@@ -109,6 +112,10 @@ struct DriveMapFile {
   };
   std::vector<Letter> letters;
   bool mountedFileSystems = true;
+  // True when the text is a drive map at all: it holds a [Drives] or [Options] section line and
+  // no NUL byte. Binary data, an empty file or text without line ends is none, and the program
+  // then runs with the default map rather than with C: alone.
+  bool understood = false;
 };
 DriveMapFile parseDriveMapFile(std::string_view text, const std::string& homeFolder);
 std::string defaultDriveMapFile(const std::string& homeFolder);

@@ -5,14 +5,15 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "platform/dos/drive_map.h"
 #include "platform/dos/file_system_posix.h"
 #include "platform/dos/object_identity_posix.h"
+#include "platform/dos/text_file.h"
 
 namespace {
 
@@ -33,13 +34,40 @@ std::array<DriveState, 26>& drives() {
   return table;
 }
 
-bool readWholeFile(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  *out = text.str();
-  return true;
+// The mount table can be far longer than a configuration file on machines with many
+// containers; it is still read up to a bound.
+constexpr size_t MountTableLimit = size_t{16} << 20;
+
+bool readWholeFile(const std::string& path, std::string* out, size_t limit) {
+  return static_cast<bool>(readTextFile(path, limit, out));
+}
+
+// Says once per start, on standard error, why the drive map is the default one.
+void warnDefaultDriveMap(const std::string& mapPath, const std::string& reason) {
+  std::fprintf(stderr, "vorn: %s %s; the default drive map is used for this run\n", mapPath.c_str(),
+               reason.c_str());
+}
+
+// Writes the default drive map as a new file at `mapPath`; an existing file is left alone.
+Status writeDefaultDriveMap(const std::string& mapPath, const std::string& text) {
+  int fd = ::open(mapPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (errno == EEXIST) return Status::ok();
+    return posixError(mapPath, errno, FileOperation::CreateFile);
+  }
+  ssize_t written = ::write(fd, text.data(), text.size());
+  ::close(fd);
+  if (written != static_cast<ssize_t>(text.size())) {
+    ::unlink(mapPath.c_str());
+    return Status::ioError("cannot write " + mapPath);
+  }
+  return Status::ok();
+}
+
+// True when something (a file, a dangling symbolic link) has this name.
+bool pathEntryExists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
 }
 
 bool isDirectoryPath(const std::string& path) {
@@ -105,7 +133,7 @@ bool isRemovableDevice(unsigned major, unsigned minor) {
       "/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
   for (const std::string& flag : {device + "/removable", device + "/../removable"}) {
     std::string text;
-    if (readWholeFile(flag, &text)) return !text.empty() && text[0] == '1';
+    if (readWholeFile(flag, &text, ConfigurationFileLimit)) return !text.empty() && text[0] == '1';
   }
   return false;
 }
@@ -166,24 +194,24 @@ Status loadDriveMap(const std::string& prefix, const std::string& driveC,
   }
 
   const std::string mapPath = prefix + "/drives.ini";
+  const std::string defaults = defaultDriveMapFile(homeFolder);
   std::string text;
-  if (!readWholeFile(mapPath, &text)) {
-    text = defaultDriveMapFile(homeFolder);
-    int fd = ::open(mapPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ssize_t written = ::write(fd, text.data(), text.size());
-      ::close(fd);
-      if (written != static_cast<ssize_t>(text.size())) {
-        ::unlink(mapPath.c_str());
-        return Status::ioError("cannot write " + mapPath);
-      }
-    } else if (errno != EEXIST) {
-      return posixError(mapPath, errno, FileOperation::CreateFile);
-    }
+  Status read = readTextFile(mapPath, ConfigurationFileLimit, &text);
+  if (!read && read.code() == StatusCode::NotFound && !pathEntryExists(mapPath)) {
+    text = defaults;
+    Status s = writeDefaultDriveMap(mapPath, text);
+    if (!s) return s;
+  } else if (!read) {
+    warnDefaultDriveMap(mapPath, "cannot be read (" + read.message() + ")");
+    text = defaults;
   }
   DriveMapFile file = parseDriveMapFile(text, homeFolder);
+  if (!file.understood) {
+    warnDefaultDriveMap(mapPath, "is no drive map (it has no [Drives] or [Options] section)");
+    file = parseDriveMapFile(defaults, homeFolder);
+  }
   std::string mountText;
-  readWholeFile("/proc/self/mountinfo", &mountText);
+  readWholeFile("/proc/self/mountinfo", &mountText, MountTableLimit);
   std::vector<MountEntry> mounts = parseMountInfo(mountText);
   for (const DriveAssignment& a : assignDrives(file, mounts, isDirectoryPath)) {
     int type = a.type;

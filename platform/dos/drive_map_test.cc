@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 
 #include "platform/dos/installation.h"
 #include "platform/testing/bind_mount_testing.h"
 #include "platform/testing/installation_testing.h"
+#include "platform/testing/unusual_files_testing.h"
 
 namespace {
 
@@ -313,6 +315,60 @@ TEST(DriveMap, BindMountOfAnotherLettersFolder) {
   EXPECT_EQ(music, driveRoot(5).value_or(""));
   EXPECT_FALSE(driveRoot(6)) << "the same folder through a bind mount";
   EXPECT_EQ(other, driveRoot(7).value_or(""));
+}
+
+// A drives.ini that cannot be read or is no drive map keeps the default map for the run (D: is
+// the home folder, E: the root), says so in one line on standard error and stays as it is.
+TEST(DriveMap, UnreadableMapFileKeepsTheDefaultMap) {
+  TemporaryInstallation installation;
+  ASSERT_TRUE(installation.status()) << installation.status().message();
+  const std::string mapPath = installation.prefix() + "/drives.ini";
+  struct Extra {
+    const char* name;
+    std::string bytes;
+  };
+  const Extra extras[] = {{"binary", std::string("\x7f"
+                                                 "ELF\x02\x01\x01\0\0\0[Drives]",
+                                                 19)},
+                          {"empty", ""},
+                          {"one line without line ends", "[Drives] D=/srv E=/ F=none"}};
+  std::vector<SpecialFileCase> cases(specialFileCases().begin(), specialFileCases().end());
+  for (const Extra& e : extras) cases.push_back({e.name, SpecialFile::NoLineEnds, true});
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const SpecialFileCase& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const bool extra = i >= specialFileCases().size();
+    if (extra) {
+      ASSERT_TRUE(writeUnixFile(mapPath, extras[i - specialFileCases().size()].bytes));
+    } else {
+      ASSERT_TRUE(makeSpecialFile(c.kind, mapPath));
+    }
+    struct stat before {};
+    ASSERT_EQ(0, ::lstat(mapPath.c_str(), &before));
+    const std::string textBefore = c.regular ? readUnixFile(mapPath) : "";
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(initInstallation());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(installation.home(), driveRoot(3).value_or("")) << "D: of the default map";
+    EXPECT_EQ("/", driveRoot(4).value_or("")) << "E: of the default map";
+    EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n')) << said;
+    EXPECT_NE(std::string::npos, said.find(mapPath)) << said;
+    EXPECT_NE(std::string::npos, said.find("default drive map")) << said;
+    struct stat after {};
+    ASSERT_EQ(0, ::lstat(mapPath.c_str(), &after));
+    EXPECT_EQ(before.st_ino, after.st_ino) << "left untouched";
+    EXPECT_EQ(before.st_mode, after.st_mode);
+    EXPECT_EQ(before.st_size, after.st_size);
+    if (c.regular) {
+      EXPECT_EQ(textBefore, readUnixFile(mapPath));
+    }
+    removeSpecialFile(mapPath);
+  }
+  // A missing map is written with the defaults again, without a word.
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(initInstallation());
+  EXPECT_EQ("", testing::internal::GetCapturedStderr());
+  EXPECT_NE(std::string::npos, readUnixFile(mapPath).find("[Drives]"));
 }
 
 }  // namespace

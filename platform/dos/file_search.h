@@ -58,15 +58,23 @@ class FoundEntry {
   std::string unixName_;
 };
 
+// Whether a listing shows mount points and other drives' roots as system entries (the scan's
+// walk, which must not reach the same files twice) or as the folders they are (every path the
+// user or the program names: the file dialogs, the existence tests). Only the walk protects
+// itself; a path named through a mount point is opened, created and listed like any other.
+enum class MountPoints { AreSystemEntries, AreFolders };
+
 class FileSearch {
  public:
   // Starts a listing of `pattern` (for example "D:\MUSIC\*.*"; wildcards * and ? in the last
   // component; a last component without wildcards finds that one entry). Returns NotFound when
   // the directory does not exist or cannot be read (DOS error 3), or when nothing matches (DOS
   // error 2). On success *out holds the search and *first its first entry. "." and ".." come
-  // first in directories other than a drive root.
+  // first in directories other than a drive root. `mountPoints` says how mount points and other
+  // drives' roots are shown; walks keep the default.
   static Status findFirst(std::string_view pattern, uint8_t attributeMask,
-                          std::unique_ptr<FileSearch>* out, FoundEntry* first);
+                          std::unique_ptr<FileSearch>* out, FoundEntry* first,
+                          MountPoints mountPoints = MountPoints::AreSystemEntries);
   virtual ~FileSearch() = default;
   // The next matching entry; false at the end. Never fails half way: an entry that vanishes
   // while it is listed is left out.
@@ -74,5 +82,5 @@ class FileSearch {
 };
 
 // The plain existence tests the program uses: find-first on `path` with `attributeMask`
-// found something.
+// found something. A mount point named by the path is the folder it is (MountPoints::AreFolders).
 bool fileExists(std::string_view dosPath, uint8_t attributeMask);

@@ -69,12 +69,15 @@ Status noMatch(std::string_view pattern) {
 // The attribute byte of an entry from one look at it (for directories, entries whose
 // directory-entry type was unknown, and single-name searches). A directory is a system entry when
 // it is a mount point (another mount than the folder's, even of the same file system, as a bind
-// mount is) or another drive's root, so that a walk does not reach the same files through it.
-uint8_t attributeOfObject(const ObjectIdentity& object, const ObjectIdentity& folder) {
+// mount is) or another drive's root, so that a walk does not reach the same files through it;
+// for listings of named paths (MountPoints::AreFolders) it is an ordinary directory.
+uint8_t attributeOfObject(const ObjectIdentity& object, const ObjectIdentity& folder,
+                          MountPoints mountPoints) {
   switch (object.kind) {
     case ObjectIdentity::Kind::File:
       return FA_ARCHIVE;
     case ObjectIdentity::Kind::Directory:
+      if (mountPoints == MountPoints::AreFolders) return FA_DIRECTORY;
       if (isOtherMount(folder, object) || isDriveRootObject(object.device, object.inode)) {
         return FA_DIRECTORY | FA_SYSTEM;
       }
@@ -94,9 +97,11 @@ bool admitted(uint8_t attribute, uint8_t mask) {
 class PosixFileSearch final : public FileSearch {
  public:
   PosixFileSearch(std::shared_ptr<OpenDirectory> directory, const ObjectIdentity& folder,
-                  uint8_t mask, std::string wildcard, bool isRoot, size_t folderLength)
+                  uint8_t mask, std::string wildcard, bool isRoot, size_t folderLength,
+                  MountPoints mountPoints)
       : directory_(std::move(directory)),
         folder_(folder),
+        mountPoints_(mountPoints),
         longestName_(folderLength < MaxDosPath ? MaxDosPath - folderLength : 0),
         mask_(mask),
         wildcard_(std::move(wildcard)),
@@ -191,13 +196,13 @@ class PosixFileSearch final : public FileSearch {
         ObjectIdentity object;
         // Gone since it was listed: leave it out.
         if (!lookAt(name, look, &object)) return false;
-        attribute |= attributeOfObject(object, folder_);
+        attribute |= attributeOfObject(object, folder_, mountPoints_);
         break;
       }
       case DT_UNKNOWN: {
         ObjectIdentity object;
         if (!lookAt(name, look, &object)) return false;
-        attribute |= attributeOfObject(object, folder_);
+        attribute |= attributeOfObject(object, folder_, mountPoints_);
         break;
       }
       default:  // Symbolic links, devices, FIFOs and sockets.
@@ -217,6 +222,7 @@ class PosixFileSearch final : public FileSearch {
 
   std::shared_ptr<OpenDirectory> directory_;
   ObjectIdentity folder_;  // Taken once when the folder was opened.
+  MountPoints mountPoints_;
   size_t longestName_;
   uint8_t mask_;
   std::string wildcard_;
@@ -237,6 +243,16 @@ class SingleEntrySearch final : public FileSearch {
   bool findNext(FoundEntry*) override { return false; }
 };
 
+// Opens a folder for listing; -1 with errno set when it cannot be (an access fault of the tests
+// included).
+int openListable(const std::string& unixFolder) {
+  if (accessFaultRefuses(unixFolder, AccessNeed::Read)) {
+    errno = EACCES;
+    return -1;
+  }
+  return ::open(unixFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 // Opens the folder a DOS path names: exactly as written first, case-insensitively otherwise. Of
 // folders whose names differ only in case it opens the one resolution picks for the folder's own
 // path (the exact-case one, else the first in directory order), never a twin chosen by what it
@@ -244,7 +260,7 @@ class SingleEntrySearch final : public FileSearch {
 Status openFolder(const DosPath& folder, std::string* unixPath, int* fd) {
   std::string direct;
   if (directUnixPath(folder, &direct)) {
-    *fd = ::open(direct.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    *fd = openListable(direct);
     if (*fd >= 0) {
       *unixPath = std::move(direct);
       return Status::ok();
@@ -256,7 +272,7 @@ Status openFolder(const DosPath& folder, std::string* unixPath, int* fd) {
   ResolvedPath resolved;
   Status s = resolveDosPath(folder, LeafMode::MustExist, &resolved);
   if (!s) return s.withDosError(DOS_PATH_NOT_FOUND);
-  *fd = ::open(resolved.unixPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  *fd = openListable(resolved.unixPath);
   if (*fd < 0) return posixError(formatDosPath(folder), errno, FileOperation::ListDirectory);
   *unixPath = std::move(resolved.unixPath);
   return Status::ok();
@@ -265,7 +281,8 @@ Status openFolder(const DosPath& folder, std::string* unixPath, int* fd) {
 }  // namespace
 
 Status FileSearch::findFirst(std::string_view pattern, uint8_t attributeMask,
-                             std::unique_ptr<FileSearch>* out, FoundEntry* first) {
+                             std::unique_ptr<FileSearch>* out, FoundEntry* first,
+                             MountPoints mountPoints) {
   // Split into the folder and the last component.
   size_t split = pattern.find_last_of("\\/");
   std::string folderText;
@@ -300,7 +317,7 @@ Status FileSearch::findFirst(std::string_view pattern, uint8_t attributeMask,
           formatDosPath(folder).size() + (folder.components.empty() ? 0 : 1);
       auto search = std::make_unique<PosixFileSearch>(directory, listing.folder, attributeMask,
                                                       std::string(last), folder.components.empty(),
-                                                      folderLength);
+                                                      folderLength, mountPoints);
       search->useListing(&listing);
       if (!search->findNext(first)) return noMatch(pattern);
       *out = std::move(search);
@@ -329,14 +346,14 @@ Status FileSearch::findFirst(std::string_view pattern, uint8_t attributeMask,
     if (resolved.parentPath != unixFolder) {
       // The name lies in a case twin of the folder a listing would show (resolution tries every
       // folder whose name matches): it is judged where it was found.
-      fd = ::open(resolved.parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      fd = openListable(resolved.parentPath);
       if (fd < 0) return noMatch(pattern);
       directory = std::make_shared<OpenDirectory>(fd);
       if (!identifyObject(fd, "", &folderIdentity)) return noMatch(pattern);
     }
     ObjectIdentity object;
     if (!identifyObject(fd, resolved.leafName.c_str(), &object)) return noMatch(pattern);
-    uint8_t attribute = attributeOfObject(object, folderIdentity);
+    uint8_t attribute = attributeOfObject(object, folderIdentity, mountPoints);
     if (resolved.leafName[0] == '.') attribute |= FA_HIDDEN;
     if (!admitted(attribute, attributeMask)) return noMatch(pattern);
     first->name = unixNameToDos(resolved.leafName);
@@ -350,7 +367,7 @@ Status FileSearch::findFirst(std::string_view pattern, uint8_t attributeMask,
   const size_t folderLength = formatDosPath(folder).size() + (folder.components.empty() ? 0 : 1);
   auto search =
       std::make_unique<PosixFileSearch>(directory, folderIdentity, attributeMask, std::string(last),
-                                        folder.components.empty(), folderLength);
+                                        folder.components.empty(), folderLength, mountPoints);
   if (!search->findNext(first)) return noMatch(pattern);
   *out = std::move(search);
   return Status::ok();
@@ -359,5 +376,6 @@ Status FileSearch::findFirst(std::string_view pattern, uint8_t attributeMask,
 bool fileExists(std::string_view dosPath, uint8_t attributeMask) {
   std::unique_ptr<FileSearch> search;
   FoundEntry entry;
-  return FileSearch::findFirst(dosPath, attributeMask, &search, &entry).isOk();
+  return FileSearch::findFirst(dosPath, attributeMask, &search, &entry, MountPoints::AreFolders)
+      .isOk();
 }

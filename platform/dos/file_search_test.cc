@@ -14,6 +14,7 @@
 #include "platform/base/charset.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/drive_map.h"
+#include "platform/dos/profile.h"
 #include "platform/testing/bind_mount_testing.h"
 #include "platform/testing/installation_testing.h"
 
@@ -21,11 +22,12 @@ namespace {
 
 // Name -> attribute of every entry the search finds, and the order of the names.
 std::map<std::string, uint8_t> list(std::string_view pattern, uint8_t mask,
-                                    std::vector<std::string>* order = nullptr) {
+                                    std::vector<std::string>* order = nullptr,
+                                    MountPoints mountPoints = MountPoints::AreSystemEntries) {
   std::map<std::string, uint8_t> found;
   std::unique_ptr<FileSearch> search;
   FoundEntry entry;
-  if (!FileSearch::findFirst(pattern, mask, &search, &entry)) return found;
+  if (!FileSearch::findFirst(pattern, mask, &search, &entry, mountPoints)) return found;
   do {
     EXPECT_EQ(0, found.count(entry.name)) << "listed twice: " << entry.name;
     found[entry.name] = entry.attribute;
@@ -347,6 +349,40 @@ TEST_F(BindMountTest, MountPointsAreSystemDirectories) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.want, list(c.pattern, c.mask));
   }
+}
+
+// For paths the user or the program names, a mount point is the folder it is: found by the
+// plain directory mask, listed and gone through; files below it are found and opened.
+TEST_F(BindMountTest, NamedPathsGoThroughMountPoints) {
+  using Listing = std::map<std::string, uint8_t>;
+  const uint8_t Dir = FA_DIRECTORY, Arc = FA_ARCHIVE;
+  struct Case {
+    const char* name;
+    const char* pattern;
+    uint8_t mask;
+    Listing want;
+  };
+  const Case cases[] = {
+      {"listed as a folder", "D:\\*.*", 0x10, {{"Music", Dir}, {"Mirror", Dir}}},
+      {"one name", "D:\\MIRROR", 0x10, {{"Mirror", Dir}}},
+      {"the loop below the folder it shows", "D:\\Music\\Album\\L*", 0x10, {{"Loop", Dir}}},
+      {"files inside", "d:\\mirror\\*.wav", 0, {{"one.wav", Arc}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.want, list(c.pattern, c.mask, nullptr, MountPoints::AreFolders));
+  }
+  EXPECT_TRUE(fileExists("D:\\MIRROR", FA_DIRECTORY));
+  EXPECT_TRUE(fileExists("D:\\Mirror\\one.wav", 0));
+  DosHandle handle = -1;
+  ASSERT_TRUE(dosCreate("D:\\MIRROR\\NEW.VDB", &handle));
+  ASSERT_TRUE(dosWrite(handle, "\r\n", 2));
+  ASSERT_TRUE(dosClose(handle));
+  EXPECT_EQ("\r\n", readUnixFile(root_ + "/Music/Album/NEW.VDB"));
+  ASSERT_TRUE(writeUnixFile(root_ + "/Music/Album/SET.INI", "[mci]\r\nwaveaudio=yes\r\n"));
+  std::string value;
+  getPrivateProfileString("mci", "waveaudio", "no", &value, 64, "D:\\MIRROR\\SET.INI");
+  EXPECT_EQ("yes", value);
 }
 
 TEST_F(BindMountTest, WalkListsEveryFileOnce) {

@@ -2,6 +2,8 @@
 #include "platform/dos/file_system_posix.h"
 
 #include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -13,6 +15,64 @@
 #include "platform/base/charset.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/drive_map.h"
+
+namespace {
+
+// The denials of denyAccessForTesting, by Unix path as given and as the system spells it.
+std::unordered_map<std::string, AccessDenial>& accessDenials() {
+  static std::unordered_map<std::string, AccessDenial> denials;
+  return denials;
+}
+
+std::string canonicalOrSame(const std::string& unixPath) {
+  char real[PATH_MAX];
+  return ::realpath(unixPath.c_str(), real) != nullptr ? std::string(real) : unixPath;
+}
+
+std::optional<AccessDenial> denialOf(const std::string& unixPath) {
+  const auto it = accessDenials().find(unixPath);
+  if (it == accessDenials().end()) return std::nullopt;
+  return it->second;
+}
+
+// True when a folder strictly above `unixPath` cannot be entered.
+bool aboveIsUnreadable(const std::string& unixPath) {
+  for (size_t slash = unixPath.rfind('/'); slash != std::string::npos && slash > 0;
+       slash = unixPath.rfind('/', slash - 1)) {
+    if (denialOf(unixPath.substr(0, slash)) == AccessDenial::Unreadable) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void clearAccessDenials() { accessDenials().clear(); }
+
+void denyAccessForTesting(const std::string& unixPath, AccessDenial denial) {
+  accessDenials()[unixPath] = denial;
+  accessDenials()[canonicalOrSame(unixPath)] = denial;
+}
+
+void allowAccessForTesting(const std::string& unixPath) {
+  accessDenials().erase(canonicalOrSame(unixPath));
+  accessDenials().erase(unixPath);
+}
+
+bool accessFaultRefuses(const std::string& unixPath, AccessNeed need) {
+  if (accessDenials().empty()) return false;
+  if (aboveIsUnreadable(unixPath)) return true;
+  const std::optional<AccessDenial> denial = denialOf(unixPath);
+  switch (need) {
+    case AccessNeed::Reach:
+      return false;
+    case AccessNeed::Read:
+      return denial == AccessDenial::Unreadable;
+    case AccessNeed::Write:
+    case AccessNeed::ChangeEntries:
+      return denial.has_value();
+  }
+  return false;
+}
 
 Status posixError(std::string_view context, int err, FileOperation operation) {
   std::string message = std::string(context) + ": " + std::strerror(err);
@@ -62,6 +122,16 @@ Status posixError(std::string_view context, int err, FileOperation operation) {
 }
 
 namespace {
+
+// stat() of a path on the way of a resolution, failing with EACCES where an access fault of the
+// tests makes a folder above it unenterable.
+int statReachable(const std::string& unixPath, struct stat* st) {
+  if (accessFaultRefuses(unixPath, AccessNeed::Reach)) {
+    errno = EACCES;
+    return -1;
+  }
+  return ::stat(unixPath.c_str(), st);
+}
 
 Status pathNotFound(const std::string& what) {
   return Status::notFound("path not found: " + what).withDosError(DOS_PATH_NOT_FOUND);
@@ -133,7 +203,7 @@ bool findFolded(const std::string& folder, const struct stat* folderStat, std::s
   auto it = cache.find(folder);
   if (it == cache.end() || it->second.device != st.st_dev || it->second.inode != st.st_ino ||
       !sameTime(it->second.modified, st.st_mtim)) {
-    DIR* dir = ::opendir(folder.c_str());
+    DIR* dir = accessFaultRefuses(folder, AccessNeed::Read) ? nullptr : ::opendir(folder.c_str());
     if (dir == nullptr) return false;
     if (cache.size() >= MaxCachedListings) cache.clear();
     Listing listing;
@@ -196,7 +266,7 @@ class CaseMatchSearch {
     std::string candidate = joinUnix(folder, name);
     struct stat st;
     bool any = false;
-    if (::stat(candidate.c_str(), &st) == 0) {
+    if (statReachable(candidate, &st) == 0) {
       any = true;
       if (enter(index, candidate, st)) return true;
     } else if (errno != ENOENT) {
@@ -212,7 +282,7 @@ class CaseMatchSearch {
         if (real == name) continue;  // The exact name, tried above.
         any = true;
         candidate = joinUnix(folder, real);
-        if (::stat(candidate.c_str(), &st) != 0) {
+        if (statReachable(candidate, &st) != 0) {
           // Gone since it was listed, or out of reach.
           deadEnd(errno == ENOENT
                       ? pathNotFound(formatDosPath(path_))
@@ -265,7 +335,7 @@ class CaseMatchSearch {
     --chainsLeft_;
     std::string candidate = joinUnix(folder, name);
     struct stat st;
-    bool exists = ::stat(candidate.c_str(), &st) == 0;
+    bool exists = statReachable(candidate, &st) == 0;
     if (!exists) {
       int err = errno;
       if (err != ENOENT) {
@@ -279,7 +349,7 @@ class CaseMatchSearch {
       if (findFolded(folder, folderStat, path_.components.back(), &real, nullptr)) {
         name = std::move(real);
         candidate = joinUnix(folder, name);
-        exists = ::stat(candidate.c_str(), &st) == 0;
+        exists = statReachable(candidate, &st) == 0;
       }
     }
     if (!exists && firstLeaf_) return;

@@ -47,10 +47,23 @@ Status resolveDosPathText(std::string_view dosPath, LeafMode mode, ResolvedPath*
 void forgetDirectoryListing(const std::string& unixFolder);
 void forgetAllDirectoryListings();
 
+// The access faults of the tests (denyAccessForTesting): what a system call of the file services
+// needs of its Unix path, and whether an injected denial refuses it. A refused call is not made;
+// the caller fails as the call would have failed with EACCES.
+enum class AccessNeed {
+  Reach,          // Look at the path (stat): every folder above it must be enterable.
+  Read,           // Open a file for reading, list a folder.
+  Write,          // Open a file for writing, replace or delete it (the DOS read-only rule).
+  ChangeEntries,  // Create, delete or rename entries of a folder.
+};
+bool accessFaultRefuses(const std::string& unixPath, AccessNeed need);
+// Ends every denial (resetFileServices).
+void clearAccessDenials();
+
 // True when the Unix object with this device and inode is the root of a mapped drive.
 bool isDriveRootObject(unsigned long long device, unsigned long long inode);
 
 // Closes every file, removes temporary files of unfinished replaces, switches injected write
-// failures off, empties the directory cache and sets the current directory. Called by
-// initInstallation.
+// failures and access denials off, empties the directory cache and sets the current directory.
+// Called by initInstallation.
 void resetFileServices(const std::string& currentDirectory);

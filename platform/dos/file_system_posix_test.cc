@@ -10,6 +10,7 @@
 
 #include "platform/dos/dos_file.h"
 #include "platform/dos/file_search.h"
+#include "platform/testing/files_testing.h"
 #include "platform/testing/installation_testing.h"
 
 namespace {
@@ -33,24 +34,8 @@ class CaseTwinTest : public ::testing::Test {
   void makeFile(const std::string& relative) {
     ASSERT_TRUE(writeUnixFile(root_ + "/" + relative, relative)) << relative;
   }
-  std::string read(std::string_view path) {
-    DosHandle handle;
-    if (!dosOpen(path, OpenMode::Read, &handle)) return "<cannot open>";
-    std::string text;
-    char buffer[256];
-    size_t done = 0;
-    while (dosRead(handle, buffer, sizeof buffer, &done) && done > 0) text.append(buffer, done);
-    dosClose(handle);
-    return text;
-  }
-  Status write(std::string_view path, std::string_view text) {
-    DosHandle handle;
-    Status s = dosCreate(path, &handle);
-    if (!s) return s;
-    s = dosWrite(handle, text.data(), text.size());
-    Status closed = dosClose(handle);
-    return s ? closed : s;
-  }
+  std::string read(std::string_view path) { return readDosFile(path); }
+  Status write(std::string_view path, std::string_view text) { return writeDosFile(path, text); }
   std::vector<std::string> unixNames(const std::string& relative) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(root_ + "/" + relative)) {

@@ -6,11 +6,12 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 
 #include "platform/dos/drive_map.h"
 #include "platform/dos/file_system_posix.h"
 #include "platform/dos/installation.h"
+#include "platform/dos/text_file.h"
 
 namespace {
 
@@ -69,7 +70,9 @@ std::string desktopFolder(const std::string& home) {
   const char* xdgConfig = std::getenv("XDG_CONFIG_HOME");
   config =
       (xdgConfig != nullptr && xdgConfig[0] == '/') ? std::string(xdgConfig) : home + "/.config";
-  std::ifstream in(config + "/user-dirs.dirs");
+  std::string text;
+  readTextFile(config + "/user-dirs.dirs", ConfigurationFileLimit, &text);
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     const std::string key = "XDG_DESKTOP_DIR=";

@@ -4,10 +4,9 @@
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/installation.h"
+#include "platform/dos/text_file.h"
 
 namespace {
-
-constexpr size_t MaxProfileBytes = 1 << 20;  // .INI files are small; a larger file is cut here.
 
 std::string_view trimBlanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -17,24 +16,10 @@ std::string_view trimBlanks(std::string_view text) {
   return text;
 }
 
+// .INI files are small; a larger file is read up to the limit. A file that is no regular file
+// (a device, a FIFO) is not read, and the default applies.
 bool readProfileFile(const std::string& dosPath, std::string* text) {
-  DosHandle handle;
-  if (!dosOpen(dosPath, OpenMode::Read, &handle)) return false;
-  text->clear();
-  char buffer[8192];
-  size_t done = 0;
-  bool ok = true;
-  while (text->size() < MaxProfileBytes) {
-    Status s = dosRead(handle, buffer, sizeof buffer, &done);
-    if (!s) {
-      ok = false;
-      break;
-    }
-    text->append(buffer, done);
-    if (done < sizeof buffer) break;
-  }
-  dosClose(handle);
-  return ok;
+  return static_cast<bool>(dosReadTextFile(dosPath, ConfigurationFileLimit, text));
 }
 
 // The value of `key` in `section`, or nothing. The first matching section and key count.

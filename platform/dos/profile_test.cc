@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/installation_testing.h"
+#include "platform/testing/unusual_files_testing.h"
 
 namespace {
 
@@ -50,6 +51,21 @@ TEST(PrivateProfile, ReadsSectionsKeysDefaultsAndTruncates) {
     size_t n = getPrivateProfileString(c.section, c.key, "dflt", &out, c.size, c.file);
     EXPECT_EQ(c.want, out);
     EXPECT_EQ(c.want.size(), n);
+  }
+}
+
+// A SYSTEM.INI that is no regular file or far too long ends the lookup at once with the default.
+TEST(PrivateProfile, SpecialFilesGiveTheDefault) {
+  TemporaryInstallation installation;
+  ASSERT_TRUE(installation.status()) << installation.status().message();
+  const std::string path = installation.driveCPath("WINDOWS/SYSTEM.INI");
+  for (const SpecialFileCase& c : specialFileCases()) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(makeSpecialFile(c.kind, path));
+    std::string value;
+    EXPECT_EQ(4u, getPrivateProfileString("mci", "waveaudio", "dflt", &value, 64, "SYSTEM.INI"));
+    EXPECT_EQ("dflt", value);
+    removeSpecialFile(path);
   }
 }
 

@@ -6,12 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/dos/dos_file.h"
+#include "platform/dos/text_file.h"
 #include "platform/gdi/fonts_cairo.h"
 #include "platform/gdi/gdi.h"
 #include "platform/pictures/picture_decoder.h"
@@ -944,10 +943,12 @@ bool setBitmapPixels(Hbitmap bitmap, const uint32_t* pixels, int strideBytes) {
 Hbitmap loadBitmapFile(std::string_view dosPath) {
   std::string path;
   if (!dosToUnixPath(dosPath, &path).isOk() || path.empty()) return Hbitmap{};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Hbitmap{};
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
+  // Read like every other file: a FIFO or device is never waited for, and a file is read up to
+  // the size of the largest bitmap worth loading (a button image is a few hundred bytes).
+  constexpr size_t BitmapFileLimit = size_t{64} << 20;
+  std::string text;
+  if (!readTextFile(path, BitmapFileLimit, &text)) return Hbitmap{};
+  const std::vector<uint8_t> bytes(text.begin(), text.end());
   return bitmapFromBmp(bytes);
 }
 

@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "platform/base/code_page.h"
+#include "platform/base/text_case.h"
 
 namespace {
 
@@ -22,12 +23,6 @@ namespace {
 constexpr int MaxChainFaces = 24;
 // LOGFONTs kept; a file that names more shares the typefaces of their generic families.
 constexpr size_t MaxTypefaces = 512;
-
-std::string lower(std::string_view s) {
-  std::string r;
-  for (char c : s) r.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  return r;
-}
 
 // The generic family of a LOGFONT: by its family bits, by its pitch when those are "don't
 // care", and by words of its face name when both are.
@@ -47,7 +42,7 @@ const char* genericFamilyOf(const MetafileFontRequest& r) {
       break;
   }
   if ((r.pitchAndFamily & 3) == 1) return "monospace";  // FIXED_PITCH.
-  const std::string face = lower(r.face);
+  const std::string face = asciiLowerText(r.face);
   auto has = [&](const char* word) { return face.find(word) != std::string::npos; };
   if (has("courier") || has("mono") || has("fixed") || has("terminal") || has("console")) {
     return "monospace";
@@ -179,7 +174,7 @@ MetafileTypeface* metafileTypeface(const MetafileFontRequest& request) {
   using Key = std::tuple<std::string, int, int, int, bool>;
   static std::map<Key, std::unique_ptr<MetafileTypeface>> cache;
   MetafileFontRequest wanted = request;
-  wanted.face = lower(request.face);
+  wanted.face = asciiLowerText(request.face);
   // Weights are matched in steps of a hundred, as fonts have them.
   wanted.weight =
       (std::clamp(request.weight <= 0 ? 400 : request.weight, 100, 900) + 50) / 100 * 100;

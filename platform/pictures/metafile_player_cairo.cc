@@ -292,7 +292,9 @@ class Player {
     s_.backgroundOpaque = start.backgroundOpaque;
   }
 
-  void play() {
+  // Plays the records up to the end record or the first one it cannot trust; returns how many
+  // records it read, those two included.
+  int play() {
     ByteReader header(bytes_);
     header.seek(6);
     header.u32();  // Size in words: not trusted.
@@ -306,7 +308,9 @@ class Player {
       ByteReader head(bytes_, position);
       const uint64_t words = head.u32();
       const uint16_t function = head.u16();
+      ++read_;
       if (function == META_EOF) break;
+      // A record shorter than its own head (size 0 included) would never move on: stop at it.
       if (words < 3 || words * 2 > bytes_.size() - position) break;
       const std::span<const uint8_t> params = bytes_.subspan(position + 6, words * 2 - 6);
       // A record whose arguments are unusable fails alone, as under Windows; the stream goes on.
@@ -316,6 +320,7 @@ class Player {
     }
     cairo_restore(cr_);
     cairo_restore(cr_);
+    return read_;
   }
 
  private:
@@ -1415,6 +1420,7 @@ class Player {
   cairo_t* cr_;
   std::span<const uint8_t> bytes_;
   std::chrono::steady_clock::time_point deadline_;
+  int read_ = 0;
   State s_;
   std::vector<State> saved_;
   std::vector<Object> objects_;
@@ -1432,7 +1438,8 @@ bool isMetafileHeader(std::span<const uint8_t> bytes) {
 }
 
 bool playMetafileRecords(cairo_t* cr, const MetafileStart& start, std::span<const uint8_t> bytes,
-                         std::chrono::steady_clock::time_point deadline) {
+                         std::chrono::steady_clock::time_point deadline, int* recordsRead) {
+  if (recordsRead != nullptr) *recordsRead = 0;
   if (cr == nullptr || !isMetafileHeader(bytes)) return false;
   MetafileStart safe = start;
   LogicalMapping& m = safe.mapping;
@@ -1440,6 +1447,7 @@ bool playMetafileRecords(cairo_t* cr, const MetafileStart& start, std::span<cons
   if (m.windowExt.y == 0) m.windowExt.y = 1;
   if (m.viewportExt.x == 0) m.viewportExt.x = 1;
   if (m.viewportExt.y == 0) m.viewportExt.y = 1;
-  Player(cr, safe, bytes, deadline).play();
+  const int read = Player(cr, safe, bytes, deadline).play();
+  if (recordsRead != nullptr) *recordsRead = read;
   return true;
 }

@@ -31,6 +31,8 @@ struct MetafileStart {
 bool isMetafileHeader(std::span<const uint8_t> bytes);
 
 // Plays the records. Returns false when the header is not a metafile header; true otherwise,
-// even when it stopped early.
+// even when it stopped early. When `recordsRead` is given it is set to the number of records
+// read, the end record or the record it stopped at included (each record is read once).
 bool playMetafileRecords(cairo_t* cr, const MetafileStart& start, std::span<const uint8_t> bytes,
-                         std::chrono::steady_clock::time_point deadline);
+                         std::chrono::steady_clock::time_point deadline,
+                         int* recordsRead = nullptr);

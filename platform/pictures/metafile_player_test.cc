@@ -34,7 +34,8 @@ class MetafilePlayer : public ::testing::Test {
   }
   bool play(const std::vector<uint8_t>& file,
             std::chrono::milliseconds budget = std::chrono::milliseconds(2000)) {
-    return playMetafileRecords(cr_, start_, file, std::chrono::steady_clock::now() + budget);
+    return playMetafileRecords(cr_, start_, file, std::chrono::steady_clock::now() + budget,
+                               &recordsRead_);
   }
   uint32_t at(int x, int y) {
     cairo_surface_flush(surface_);
@@ -57,6 +58,7 @@ class MetafilePlayer : public ::testing::Test {
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   MetafileStart start_;
+  int recordsRead_ = 0;  // By the last play().
 };
 
 struct Probe {
@@ -500,6 +502,10 @@ TEST_F(MetafilePlayer, BrokenStreamsStopAndBadRecordsAreSkipped) {
       {"record size past the end", {0xFF, 0xFF, 0, 0, 0x1B, 0x04}, false},
       {"record size zero", {0, 0, 0, 0, 0x1B, 0x04}, false},
       {"record size below the record's own header", {2, 0, 0, 0, 0x1B, 0x04}, false},
+      // A record that needs no parameters (META_REALIZEPALETTE) would be carried out again and
+      // again at the same place if its size were taken as it stands.
+      {"record size zero without parameters", {0, 0, 0, 0, 0x35, 0x00}, false},
+      {"record size one without parameters", {1, 0, 0, 0, 0x35, 0x00}, false},
       {"select of an index never created", {4, 0, 0, 0, 0x2D, 0x01, 0x63, 0}, true},
       {"polygon count beyond the record", {6, 0, 0, 0, 0x24, 0x03, 0xFF, 0x7F, 1, 0, 2, 0}, true},
       {"rectangle with missing parameters", {4, 0, 0, 0, 0x1B, 0x04, 1, 0}, true},
@@ -519,6 +525,10 @@ TEST_F(MetafilePlayer, BrokenStreamsStopAndBadRecordsAreSkipped) {
     cairo_set_source_rgb(cr_, 1, 1, 1);
     cairo_paint(cr_);
     EXPECT_TRUE(play(withTail(c.tail)));
+    // Each record is read once: the brush, its selection, the rectangle and the bad record,
+    // then, when playback goes on, the blue brush, its selection, the rectangle and the end.
+    // A stream that cannot be followed stops at the bad record at once, not at the deadline.
+    EXPECT_EQ(c.goesOn ? 8 : 4, recordsRead_);
     EXPECT_EQ(Red, at(25, 25));
     EXPECT_EQ(c.goesOn ? Blue : White, at(70, 70));
   }

@@ -37,7 +37,9 @@ struct HelperResultHeader {
 constexpr uint32_t HelperResultMagic = 0x43495056;  // "VPIC"
 
 // The helper executable: next to the running program (or one folder up, for programs in a
-// sub-folder of the build), else in $VORN_BINARY_DIR. Empty when there is none.
+// sub-folder of the build), else in ../libexec/vorn/ from the program's folder (an installed
+// tree: PREFIX/bin/vorn and PREFIX/libexec/vorn/), else in $VORN_BINARY_DIR. Empty when there
+// is none.
 std::string pictureHelperPath();
 
 // Where the caller wants the pixels. begin is called once, as soon as the helper knows the

@@ -177,8 +177,11 @@ std::string pictureHelperPath() {
   const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
   if (n > 0) {
     const std::string folder = folderOf(std::string(self.data(), static_cast<size_t>(n)));
+    // Beside the program (a build tree), one folder up (tests in a subfolder), or in an
+    // installed tree's libexec/vorn (the program in PREFIX/bin).
     for (const std::string& candidate :
-         {folder + "/" + HelperName, folderOf(folder) + "/" + HelperName}) {
+         {folder + "/" + HelperName, folderOf(folder) + "/" + HelperName,
+          folderOf(folder) + "/libexec/vorn/" + HelperName}) {
       if (isExecutable(candidate)) return candidate;
     }
   }

@@ -10,6 +10,8 @@
 #include <cctype>
 #include <string>
 
+#include "platform/base/text_case.h"
+
 namespace {
 
 using Table = std::array<char32_t, 256>;
@@ -183,9 +185,7 @@ const Table& mtExtraTable() {
 }  // namespace
 
 SymbolFont symbolFontOf(std::string_view faceName, int charSet) {
-  std::string face;
-  for (char c : faceName)
-    face.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  const std::string face = asciiLowerText(faceName);
   if (face == "symbol" || face == "mt symbol") return SymbolFont::Symbol;
   if (face == "wingdings") return SymbolFont::Wingdings;
   if (face == "wingdings 2") return SymbolFont::Wingdings2;

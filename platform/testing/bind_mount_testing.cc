@@ -4,6 +4,7 @@
 #include <sys/mount.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/dos/file_system_posix.h"
 
@@ -35,4 +36,21 @@ BindMount::BindMount(const std::string& source, const std::string& target) : tar
 
 BindMount::~BindMount() {
   if (mounted_) ::umount2(target_.c_str(), MNT_DETACH);
+}
+
+SmallDeviceMount::SmallDeviceMount(const std::string& target, size_t bytes) : target_(target) {
+  enterPrivateMountNamespace();
+  const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+  if (::mount("vorn-test", target.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+    status_ = posixError("tmpfs mount onto " + target, errno, FileOperation::ChangeTree);
+    return;
+  }
+  mounted_ = true;
+  forgetAllDirectoryListings();
+}
+
+SmallDeviceMount::~SmallDeviceMount() {
+  if (!mounted_) return;
+  ::umount2(target_.c_str(), MNT_DETACH);
+  forgetAllDirectoryListings();
 }

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/dos/dos_file.h"
+
 namespace fs = std::filesystem;
 
 std::string readFileText(const fs::path& path) {
@@ -37,12 +39,12 @@ bool makeReadOnly(const fs::path& path) {
     if (opened && probe != path) fs::remove(probe);
     return opened;
   };
-  if (!writable()) return true;
-  return std::system(("chattr +i '" + path.string() + "' 2>/dev/null").c_str()) == 0 && !writable();
+  if (writable()) denyAccessForTesting(path.string(), AccessDenial::ReadOnly);
+  return true;
 }
 
 void makeWritable(const fs::path& path) {
-  std::system(("chattr -i '" + path.string() + "' 2>/dev/null").c_str());
+  allowAccessForTesting(path.string());
   fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
 }
 
@@ -51,4 +53,24 @@ std::string snapshotPath(const std::string& name) {
   const fs::path folder = fs::path(binary ? binary : "/tmp") / "snapshots";
   fs::create_directories(folder);
   return (folder / name).string();
+}
+
+std::string readDosFile(std::string_view dosPath) {
+  DosHandle handle;
+  if (!dosOpen(dosPath, OpenMode::Read, &handle)) return "<cannot open>";
+  std::string text;
+  char buffer[4096];
+  size_t done = 0;
+  while (dosRead(handle, buffer, sizeof buffer, &done) && done > 0) text.append(buffer, done);
+  dosClose(handle);
+  return text;
+}
+
+Status writeDosFile(std::string_view dosPath, std::string_view text) {
+  DosHandle handle;
+  Status s = dosCreate(dosPath, &handle);
+  if (!s) return s;
+  s = dosWrite(handle, text.data(), text.size());
+  Status closed = dosClose(handle);
+  return s ? closed : s;
 }

@@ -44,9 +44,22 @@ void pumpMessages(int maxMessages = 10000);
 // input while a program loop or a modal dialog loop spins. While a hook is set, empty polls
 // never wait.
 void setIdleHookForTesting(std::function<void()> hook);
+// The fake clock of the window system's timers and deadlines (the repeat of a held scroll
+// arrow, the idle waits, the 30 seconds after which a headless dialog without input gives up;
+// see user/window_clock.h): from useFakeClockForTesting() until stopHeadlessForTesting, time
+// moves only by advanceClockForTesting and by the idle waits, which then return at once.
+void useFakeClockForTesting();
+void advanceClockForTesting(int milliseconds);
 // Whether spinning empty polls may wait briefly (on by default; the poll benchmark measures
 // the bare cost with it off).
 void setIdleWaitForTesting(bool enabled);
+
+// Called with each top-level window as it is put on the screen (nullptr: none); what the
+// screen shows then is what pixelAtNoPaint reads and what the windows' texts say, less the
+// windows still invalid (hasPendingPaint).
+void setPresentObserverForTesting(std::function<void(Hwnd topLevel)> observer);
+// Whether the window has an area waiting to be painted.
+bool hasPendingPaint(Hwnd hwnd);
 
 // Top-level windows, front first.
 std::vector<Hwnd> topLevelWindows();
@@ -60,6 +73,11 @@ int listSelection(Hwnd listBox);  // -1 when nothing is selected.
 Hwnd focusedWindow();
 Rect windowRect(Hwnd hwnd);         // Screen coordinates, frame included.
 Rect controlScreenRect(Hwnd hwnd);  // Same as windowRect; named for controls.
+// How many frames of the top-level window went to the display with nothing left to paint after
+// the display reported the window exposed (mapped on the screen). From the first one on, the
+// screen shows the window as it is painted: a screenshot taken then shows it. Always 0 on the
+// headless backend, which has no screen.
+int completeFramesPresented(Hwnd topLevel);
 // Paints what is pending and writes the top-level window (frame included) as PNG.
 Status snapshotPng(Hwnd topLevel, const std::string& unixPath);
 // The colour of one pixel of a top-level window's image (window coordinates, frame included),

@@ -8,6 +8,7 @@
 #include "platform/gdi/gdi_cairo.h"
 #include "platform/testing/test_driver.h"
 #include "platform/user/display.h"
+#include "platform/user/window_clock.h"
 #include "platform/user/window_internal.h"
 
 using namespace winsys;
@@ -39,7 +40,15 @@ Status startHeadlessForTesting(Point screen) { return initWindowSystem(Backend::
 
 void stopHeadlessForTesting() {
   setIdleHookForTesting(nullptr);
+  setPresentObserver(nullptr);
   shutdownWindowSystem();
+  useManualWindowClock(false);
+}
+
+void useFakeClockForTesting() { useManualWindowClock(true); }
+
+void advanceClockForTesting(int milliseconds) {
+  advanceWindowClock(std::chrono::milliseconds(milliseconds));
 }
 
 void moveMouse(Point screen) { queueInput(mouse(InputKind::MouseMove, screen)); }
@@ -131,6 +140,11 @@ void pumpMessages(int maxMessages) {
 void setIdleHookForTesting(std::function<void()> hook) { setIdleHook(std::move(hook)); }
 void setIdleWaitForTesting(bool enabled) { setIdleWait(enabled); }
 
+void setPresentObserverForTesting(std::function<void(Hwnd)> observer) {
+  setPresentObserver(std::move(observer));
+}
+bool hasPendingPaint(Hwnd hwnd) { return hasInvalidArea(hwnd); }
+
 std::vector<Hwnd> topLevelWindows() { return topLevelZOrder(); }
 
 std::string windowText(Hwnd hwnd) { return getWindowText(hwnd); }
@@ -179,6 +193,8 @@ Status snapshotPng(Hwnd topLevel, const std::string& unixPath) {
     return Status::ioError("cannot write " + unixPath);
   return Status::ok();
 }
+
+int completeFramesPresented(Hwnd topLevel) { return completeFramesOf(topLevel); }
 
 Color pixelAt(Hwnd topLevel, Point p) {
   paintAll();

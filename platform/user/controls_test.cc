@@ -11,6 +11,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/testing/test_driver.h"
+#include "platform/user/scroll_bar.h"
 #include "platform/user/user.h"
 
 namespace {
@@ -155,6 +156,13 @@ TEST_F(ControlsTest, DialogKeysOnRealControls) {
                   Rect{100, 50, 250, 150}, 130);
   Hwnd exitButton =
       add("button", "E&xit", BS_OWNERDRAW | WS_TABSTOP | WS_GROUP, Rect{20, 160, 185, 192}, 1);
+  Hwnd play = add("button", "Play", BS_OWNERDRAW, Rect{200, 160, 248, 192}, 121);
+  setButtonMnemonic(play, '+');
+  Hwnd pause = add("button", "Stop", BS_OWNERDRAW, Rect{250, 160, 298, 192}, 122);
+  setButtonMnemonic(pause, '-');
+  Hwnd end = add("button", "End", BS_OWNERDRAW, Rect{300, 160, 348, 192}, 123);
+  setButtonMnemonic(end, '*');
+  const Modifiers altShift{true, false, true};
   struct Step {
     const char* name;
     Hwnd focus;
@@ -188,6 +196,17 @@ TEST_F(ControlsTest, DialogKeysOnRealControls) {
        {{111, BN_CLICKED, wav}},
        wav},
       {"alt+x clicks Exit", wav, 'X', {false, false, true}, {{1, BN_CLICKED, exitButton}}, wav},
+      // The symbol keys of a US keyboard, with Shift where the symbol needs it.
+      {"alt+shift+= is +", list, VK_OEM_PLUS, altShift, {{121, BN_CLICKED, play}}, list},
+      {"alt+shift+8 is *", list, '8', altShift, {{123, BN_CLICKED, end}}, list},
+      {"alt+- of the main keyboard",
+       list,
+       VK_OEM_MINUS,
+       {false, false, true},
+       {{122, BN_CLICKED, pause}},
+       list},
+      {"alt+keypad +", list, VK_ADD, {false, false, true}, {{121, BN_CLICKED, play}}, list},
+      {"alt+8 without shift is no *", list, '8', {false, false, true}, {}, list},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
@@ -380,21 +399,38 @@ TEST_F(ListBoxTest, MouseSelectsAndNotifies) {
   EXPECT_EQ(LB_ERR, sendMessage(list_, LB_GETCURSEL));
 }
 
+// One step at the press, the first repeat after RepeatDelayMs, then one every RepeatIntervalMs
+// while the button is held, none after the release: on the fake clock, to the millisecond.
 TEST_F(ListBoxTest, AHeldScrollArrowRepeats) {
+  useFakeClockForTesting();
   fill(40);
   // The down arrow of the bar at the list's right edge, bottom.
   Rect r = controlScreenRect(list_);
   Point arrow{r.right - 8, r.bottom - 8};
   moveMouse(arrow);
   pressAndHoldForTesting(arrow);
-  auto start = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(800)) pumpMessages();
-  LResult held = sendMessage(list_, LB_GETTOPINDEX);
-  EXPECT_GE(held, 3);  // One step at once, then the repeats after 400 ms.
+  pumpMessages();
+  const LResult pressed = sendMessage(list_, LB_GETTOPINDEX);
+  EXPECT_EQ(1, pressed);
+  advanceClockForTesting(winsys::RepeatDelayMs - 1);
+  pumpMessages();
+  EXPECT_EQ(pressed, sendMessage(list_, LB_GETTOPINDEX));
+  advanceClockForTesting(1);
+  pumpMessages();
+  EXPECT_EQ(pressed + 1, sendMessage(list_, LB_GETTOPINDEX));
+  for (int k = 2; k <= 4; ++k) {
+    advanceClockForTesting(winsys::RepeatIntervalMs - 1);
+    pumpMessages();
+    EXPECT_EQ(pressed + k - 1, sendMessage(list_, LB_GETTOPINDEX));
+    advanceClockForTesting(1);
+    pumpMessages();
+    EXPECT_EQ(pressed + k, sendMessage(list_, LB_GETTOPINDEX));
+  }
+  const LResult held = sendMessage(list_, LB_GETTOPINDEX);
   releaseForTesting(arrow);
   pumpMessages();
-  start = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(200)) pumpMessages();
+  advanceClockForTesting(10 * winsys::RepeatIntervalMs);
+  pumpMessages();
   EXPECT_EQ(held, sendMessage(list_, LB_GETTOPINDEX));
 }
 
@@ -479,6 +515,28 @@ TEST_F(ListBoxTest, MultiColumnFillsTopToBottomAndScrollsSideways) {
   (void)m;
   // The wheel scrolls whole columns.
   EXPECT_TRUE(snapshotPng(dialog_, ::testing::TempDir() + "/multicolumn.png"));
+}
+
+// Full paths: one column wider than the box. While every row is in view no sideways bar is
+// shown (the rows reach the bottom); with more rows than fit, it is.
+TEST_F(ListBoxTest, AColumnWiderThanTheBoxNeedsNoBarWhileEveryRowFits) {
+  Hwnd multi =
+      add("listbox", "", WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_HASSTRINGS | LBS_MULTICOLUMN,
+          Rect{10, 120, 409, 200}, 131);  // 397 x 78 inside.
+  sendMessage(multi, LB_SETCOLUMNWIDTH, 399);
+  const Rect frame = windowRect(dialog_);
+  auto bottomPixel = [&] {
+    const Point p = clientToScreen(multi, Point{200, 74});
+    return pixelAt(dialog_, Point{p.x - frame.left, p.y - frame.top});
+  };
+  for (int i = 0; i < 2; ++i)
+    sendMessage(multi, LB_ADDSTRING, 0, reinterpret_cast<LParam>("c:\\a\\b.wav"));
+  pumpMessages();
+  EXPECT_EQ((Color{255, 255, 255}), bottomPixel()) << "no bar while every row fits";
+  for (int i = 0; i < 20; ++i)
+    sendMessage(multi, LB_ADDSTRING, 0, reinterpret_cast<LParam>("c:\\a\\b.wav"));
+  pumpMessages();
+  EXPECT_NE((Color{255, 255, 255}), bottomPixel()) << "the bar when the rows do not fit";
 }
 
 TEST_F(ControlsTest, SingleLineEditTypingSelectionAndClipboard) {

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/base/text_case.h"
+#include "platform/user/user.h"
 
 namespace winsys {
 namespace {
@@ -12,40 +13,66 @@ bool focusable(const DialogControl& c) {
   return usable(c) && c.kind != DialogControlKind::Static && c.kind != DialogControlKind::GroupBox;
 }
 
-// First index of the group that contains `i`, and one past its last.
-void groupBounds(std::span<const DialogControl> cs, int i, int* first, int* end) {
+bool isRadio(std::span<const DialogControl> cs, int i) {
+  return cs[static_cast<size_t>(i)].kind == DialogControlKind::RadioButton;
+}
+
+// The radio group of the radio button `i`: the run of radio buttons around it in creation order,
+// from the one that starts a WS_GROUP (or follows another kind of control) to the last before
+// the next WS_GROUP or other control. First index and one past the last.
+void radioGroupBounds(std::span<const DialogControl> cs, int i, int* first, int* end) {
   int f = i;
-  while (f > 0 && !cs[static_cast<size_t>(f)].group) --f;
+  while (f > 0 && !cs[static_cast<size_t>(f)].group && isRadio(cs, f - 1)) --f;
   int e = i + 1;
-  while (e < static_cast<int>(cs.size()) && !cs[static_cast<size_t>(e)].group) ++e;
+  while (e < static_cast<int>(cs.size()) && !cs[static_cast<size_t>(e)].group && isRadio(cs, e))
+    ++e;
   *first = f;
   *end = e;
 }
 
+// A radio group is one tab stop, whichever of its buttons carries WS_TABSTOP: the checked
+// button (else the first usable one) takes the focus.
 int landInGroup(std::span<const DialogControl> cs, int i) {
-  if (cs[static_cast<size_t>(i)].kind != DialogControlKind::RadioButton) return i;
+  if (!isRadio(cs, i)) return i;
   int first, end;
-  groupBounds(cs, i, &first, &end);
+  radioGroupBounds(cs, i, &first, &end);
   for (int k = first; k < end; ++k) {
     const DialogControl& c = cs[static_cast<size_t>(k)];
-    if (c.kind == DialogControlKind::RadioButton && c.checked && focusable(c)) return k;
+    if (c.checked && focusable(c)) return k;
   }
+  if (focusable(cs[static_cast<size_t>(i)])) return i;
+  for (int k = first; k < end; ++k)
+    if (focusable(cs[static_cast<size_t>(k)])) return k;
   return i;
 }
 
+bool groupHasTabStop(std::span<const DialogControl> cs, int i) {
+  int first, end;
+  radioGroupBounds(cs, i, &first, &end);
+  for (int k = first; k < end; ++k)
+    if (cs[static_cast<size_t>(k)].tabStop) return true;
+  return false;
+}
+
+// The next (previous) control with a tab stop in creation order, wrapping, whatever group it is
+// in; a radio group counts once.
 DialogKeyResult tab(std::span<const DialogControl> cs, int focused, bool backwards) {
   int n = static_cast<int>(cs.size());
-  // Tabbing from inside a radio group leaves the whole group.
   int groupFirst = -1, groupEnd = -1;
-  if (focused >= 0 && cs[static_cast<size_t>(focused)].kind == DialogControlKind::RadioButton)
-    groupBounds(cs, focused, &groupFirst, &groupEnd);
+  if (focused >= 0 && isRadio(cs, focused)) radioGroupBounds(cs, focused, &groupFirst, &groupEnd);
   for (int step = 1; step <= n; ++step) {
     int i = focused < 0 ? (backwards ? n - step : step - 1)
                         : ((focused + (backwards ? -step : step)) % n + n) % n;
     const DialogControl& c = cs[static_cast<size_t>(i)];
+    if (i >= groupFirst && i < groupEnd) continue;  // Tabbing leaves the focused radio group.
+    if (isRadio(cs, i)) {
+      if (!groupHasTabStop(cs, i)) continue;
+      const int land = landInGroup(cs, i);
+      if (!focusable(cs[static_cast<size_t>(land)])) continue;
+      return {DialogAction::MoveFocus, land};
+    }
     if (!c.tabStop || !focusable(c)) continue;
-    if (i >= groupFirst && i < groupEnd && i != focused) continue;
-    return {DialogAction::MoveFocus, landInGroup(cs, i)};
+    return {DialogAction::MoveFocus, i};
   }
   return {DialogAction::Ignore};
 }
@@ -56,12 +83,11 @@ DialogKeyResult arrow(std::span<const DialogControl> cs, int focused, bool forwa
   if (f.wantsArrows || f.wantsAllKeys) return {DialogAction::PassOn};
   if (f.kind != DialogControlKind::RadioButton) return {DialogAction::Ignore};
   int first, end;
-  groupBounds(cs, focused, &first, &end);
+  radioGroupBounds(cs, focused, &first, &end);
   int size = end - first;
   for (int step = 1; step < size; ++step) {
     int i = first + ((focused - first) + (forward ? step : size - step)) % size;
-    const DialogControl& c = cs[static_cast<size_t>(i)];
-    if (c.kind == DialogControlKind::RadioButton && focusable(c)) return {DialogAction::Click, i};
+    if (focusable(cs[static_cast<size_t>(i)])) return {DialogAction::Click, i};
   }
   return {DialogAction::Ignore};
 }
@@ -100,6 +126,14 @@ DialogKeyResult mnemonic(std::span<const DialogControl> cs, int focused, const D
 }
 
 }  // namespace
+
+char altKeyCharacter(uint32_t vk, bool shift) {
+  if (vk == VK_ADD || (shift && vk == VK_OEM_PLUS)) return '+';
+  if (vk == VK_MULTIPLY || (shift && vk == '8')) return '*';
+  if (vk == VK_SUBTRACT || (!shift && vk == VK_OEM_MINUS)) return '-';
+  if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return static_cast<char>(vk);
+  return 0;
+}
 
 DialogKeyResult classifyDialogKey(std::span<const DialogControl> controls, int focused,
                                   const DialogKeyInput& input) {

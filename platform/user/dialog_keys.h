@@ -55,9 +55,11 @@ struct DialogKeyResult {
 };
 
 // `focused` is the index of the control with the focus, or -1. Rules:
-// - Tab / Shift+Tab: the next / previous visible, enabled control with a tab stop (wrapping);
-//   entering a radio group lands on its checked button.
-// - Arrows on a radio button: the next / previous radio button of its WS_GROUP group (wrapping),
+// - Tab / Shift+Tab: the next / previous visible, enabled control with a tab stop in creation
+//   order (wrapping), whatever group it is in. A radio group (the run of radio buttons that
+//   starts at a WS_GROUP or after another kind of control) is one stop when one of its buttons
+//   has a tab stop: its checked button takes the focus (else the first usable one).
+// - Arrows on a radio button: the next / previous usable button of its radio group (wrapping),
 //   clicked; controls that want arrows keep them; elsewhere arrows do nothing.
 // - Enter: Command 0 unless the focused control wants all keys.
 // - Escape: Command 2 (IDCANCEL) unless the focused control wants all keys.
@@ -67,5 +69,10 @@ struct DialogKeyResult {
 //   control that can take it. No match: PassOn without Alt, Ignore with Alt.
 DialogKeyResult classifyDialogKey(std::span<const DialogControl> controls, int focused,
                                   const DialogKeyInput& input);
+
+// The character a key pressed together with Alt stands for (WM_SYSCHAR, mnemonics), as on a US
+// keyboard: letters (upper case) and digits, "+" and "-" and "*" of the keypad, "-" of the main
+// keyboard, and with Shift "+" (the "=" key) and "*" (the "8" key). 0 for other keys.
+char altKeyCharacter(uint32_t vk, bool shift);
 
 }  // namespace winsys

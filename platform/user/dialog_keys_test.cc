@@ -42,6 +42,60 @@ std::vector<DialogControl> sample() {
   return cs;
 }
 
+// The main window as it is built: only the first radio button carries WS_GROUP and WS_TABSTOP,
+// and no control after the radio group starts a new group.
+std::vector<DialogControl> mainWindowLayout() {
+  std::vector<DialogControl> cs = {
+      control(K::GroupBox, 100),                      // 0 " Database "
+      control(K::PushButton, 101, 'O'),               // 1 image buttons, no tab stop
+      control(K::GroupBox, 110),                      // 2 " Display "
+      control(K::RadioButton, 111, 'W', true, true),  // 3 WAV
+      control(K::RadioButton, 112, 'M'),              // 4
+      control(K::RadioButton, 113, 'A'),              // 5
+      control(K::RadioButton, 114, 'P'),              // 6
+      control(K::RadioButton, 115, 'L'),              // 7 All (checked)
+      control(K::GroupBox, 120),                      // 8 " Player "
+      control(K::CheckBox, 124, 0, true),             // 9 Endless-Loop
+      control(K::Other, 130, 0, true),                // 10 file list
+      control(K::Static, 140),                        // 11 status line
+      control(K::PushButton, 1, 'X', true),           // 12 Exit
+  };
+  cs[7].checked = true;
+  return cs;
+}
+
+// Tab and Shift+Tab walk every tab stop of the main window in creation order, the radio group
+// once; arrows stay inside the radio group.
+TEST(DialogKeys, TabOrderAcrossGroupsOfTheMainWindow) {
+  const auto cs = mainWindowLayout();
+  const auto Tab = DialogKey::Tab;
+  struct Case {
+    const char* name;
+    int focused;
+    DialogKeyInput input;
+    DialogKeyResult want;
+  };
+  const Case cases[] = {
+      {"tab from Exit enters the radio group at All", 12, {Tab}, {DialogAction::MoveFocus, 7}},
+      {"tab from All leaves the group", 7, {Tab}, {DialogAction::MoveFocus, 9}},
+      {"tab from WAV leaves the group", 3, {Tab}, {DialogAction::MoveFocus, 9}},
+      {"tab from the check box to the list", 9, {Tab}, {DialogAction::MoveFocus, 10}},
+      {"tab from the list to Exit", 10, {Tab}, {DialogAction::MoveFocus, 12}},
+      {"shift-tab from the list", 10, {Tab, true}, {DialogAction::MoveFocus, 9}},
+      {"shift-tab from the check box enters the group",
+       9,
+       {Tab, true},
+       {DialogAction::MoveFocus, 7}},
+      {"shift-tab from All wraps to Exit", 7, {Tab, true}, {DialogAction::MoveFocus, 12}},
+      {"down from All wraps to WAV", 7, {DialogKey::Down}, {DialogAction::Click, 3}},
+      {"up from WAV wraps to All", 3, {DialogKey::Up}, {DialogAction::Click, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.want, classifyDialogKey(cs, c.focused, c.input));
+  }
+}
+
 TEST(DialogKeys, Decisions) {
   const auto cs = sample();
   DialogControl edit = control(K::Other, 5);

@@ -117,12 +117,7 @@ bool isDialogMessage(Hwnd dialog, const Msg& msg) {
     in.alt = false;
   } else if (msg.message == WM_SYSKEYDOWN) {
     // Alt + key: the mnemonic of the key's character.
-    uint32_t vk = static_cast<uint32_t>(msg.wParam);
-    char c = 0;
-    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) c = static_cast<char>(vk);
-    if (vk == VK_ADD) c = '+';
-    if (vk == VK_SUBTRACT) c = '-';
-    if (vk == VK_MULTIPLY) c = '*';
+    const char c = altKeyCharacter(static_cast<uint32_t>(msg.wParam), mods.shift);
     candidate = c != 0;
     in.key = DialogKey::Character;
     in.character = c;

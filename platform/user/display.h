@@ -48,10 +48,17 @@ class Display {
   // A top-level window came into being, moved, resized, was shown or hidden. A menu-like
   // window (a pop-up without a caption) is kept off task bars and out of the desktop's focus.
   virtual void placeWindow(Hwnd hwnd, const Rect& outer, bool visible, bool menuLike) = 0;
+  // The window's owner on the desktop, told before the window is first shown: the desktop keeps
+  // the window above its owner and groups the two (a dialog over the main window). Told again
+  // later, it changes nothing. NoWindow: no owner.
+  virtual void setOwner(Hwnd hwnd, Hwnd owner) = 0;
   // The title the desktop shows for the window (task bars), UTF-8.
   virtual void setTitle(Hwnd hwnd, const std::string& utf8) = 0;
   virtual void destroyWindow(Hwnd hwnd) = 0;
   virtual void raiseWindow(Hwnd hwnd) = 0;
+  // Gives the desktop's keyboard focus to the (shown) window without raising it: after a window
+  // that had it went away, or after a window was shown that must not keep it.
+  virtual void focusWindow(Hwnd hwnd) = 0;
   // Shows the window's backing store (pixels 0x00RRGGBB, `stride` bytes a row).
   virtual void present(Hwnd hwnd, const uint32_t* pixels, int width, int height, int stride) = 0;
   // Appends the input that arrived since the last call; never waits.

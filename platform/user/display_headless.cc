@@ -14,10 +14,12 @@ class HeadlessDisplay final : public Display {
   explicit HeadlessDisplay(Point screen) : screen_(screen) {}
   Point screenSize() override { return screen_; }
   void placeWindow(Hwnd, const Rect&, bool, bool) override {}
+  void setOwner(Hwnd, Hwnd) override {}
   void setTitle(Hwnd, const std::string&) override {}
   void setIcon(const uint32_t*, int, int, int) override {}
   void destroyWindow(Hwnd) override {}
   void raiseWindow(Hwnd) override {}
+  void focusWindow(Hwnd) override {}
   void present(Hwnd, const uint32_t*, int, int, int) override {}
   void takeInput(std::vector<InputEvent>*) override {}
   void waitForInput(int milliseconds) override {

@@ -2,14 +2,33 @@
 // rectangle (the window system draws the frame), its backing store copied to the window
 // surface on present. Input arrives as SDL events, translated to raw input in screen
 // coordinates.
+//
+// On a high-density screen every window is enlarged by a whole factor (display_scale.h): the
+// window system sees the real screen divided by it, the backend makes each desktop window that
+// many times larger, copies each backing-store pixel as a square of pixels (nearest neighbour,
+// so that the bitmap fonts stay crisp), and maps pointer positions back into the window
+// system's pixels.
 #include <SDL.h>
+#ifdef VORN_HAVE_X11
+// The one Xlib call the backend makes, declared here: <X11/Xlib.h> defines macros (Status, Bool,
+// None, ...) that clash with the platform's own names.
+extern "C" {
+struct _XDisplay;
+using XIOErrorHandler = int (*)(_XDisplay*);
+XIOErrorHandler XSetIOErrorHandler(XIOErrorHandler handler);
+}
+#endif
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <unordered_map>
 
 #include "platform/user/display.h"
+#include "platform/user/display_scale.h"
+#include "platform/user/window_internal.h"
 
 namespace winsys {
 namespace {
@@ -67,9 +86,9 @@ uint32_t virtualKey(SDL_Keycode k) {
       return VK_MENU;
     case SDLK_EQUALS:
     case SDLK_PLUS:
-      return 0xBB;
+      return VK_OEM_PLUS;
     case SDLK_MINUS:
-      return 0xBD;
+      return VK_OEM_MINUS;
     case SDLK_COMMA:
       return 0xBC;
     case SDLK_PERIOD:
@@ -95,11 +114,26 @@ class SdlDisplay final : public Display {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_PING, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // SIGTERM and SIGINT are the program's own (termination_request.h), like SIGHUP.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
       return Status::unsupported(std::string("The display cannot be opened: ") + SDL_GetError());
+#ifdef VORN_HAVE_X11
+    // Xlib ends the process in its fatal-error handler when the server goes away; ours lets the
+    // program write its settings first, without touching the dead connection again.
+    XSetIOErrorHandler([](_XDisplay*) -> int { winsys::displayConnectionLost(); });
+#endif
     wakeEvent_ = SDL_RegisterEvents(1);
     const char* driver = SDL_GetCurrentVideoDriver();
     x11_ = driver && std::strcmp(driver, "x11") == 0;
+    // On X11 the window surface goes to the server as an image (MIT-SHM): without this SDL
+    // presents it through an OpenGL texture, which loads a software renderer with its threads
+    // and a hundred megabytes where there is no graphics card. Elsewhere (Wayland) SDL's own
+    // choice stands: it has no other way to present. SDL_FRAMEBUFFER_ACCELERATION in the
+    // environment still wins.
+    if (x11_) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    scale_ = displayScaleFrom(std::getenv("VORN_SCALE"), x11_ ? serverXftDpi() : std::nullopt,
+                              std::getenv("GDK_SCALE"));
     cursors_[0] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     cursors_[1] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_WAIT);
     SDL_StartTextInput();
@@ -109,49 +143,75 @@ class SdlDisplay final : public Display {
   Point screenSize() override {
     SDL_Rect r;
     if (SDL_GetDisplayBounds(0, &r) != 0) return Point{640, 480};
-    return Point{r.w, r.h};
+    return Point{r.w / scale_, r.h / scale_};
   }
 
   void placeWindow(Hwnd hwnd, const Rect& outer, bool visible, bool menuLike) override {
     SDL_Window* w = windowOf(hwnd);
-    int width = std::max(1, outer.width()), height = std::max(1, outer.height());
+    const int width = std::max(1, outer.width()) * scale_,
+              height = std::max(1, outer.height()) * scale_;
+    const int left = outer.left * scale_, top = outer.top * scale_;
     if (!w) {
+      // The desktop window is made when the window is first shown, where it is then: a window
+      // moved while it was still unmapped could otherwise be mapped at its first place on a busy
+      // X server, and stay there.
+      positions_[static_cast<uint32_t>(hwnd)] = Point{outer.left, outer.top};
+      if (!visible) return;
       Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
       if (menuLike) flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
-      w = SDL_CreateWindow("VORN", outer.left, outer.top, width, height, flags);
+      const auto title = titles_.find(static_cast<uint32_t>(hwnd));
+      w = SDL_CreateWindow(title == titles_.end() ? "VORN" : title->second.c_str(), left, top,
+                           width, height, flags);
       if (!w) return;
       windows_[static_cast<uint32_t>(hwnd)] = w;
       byId_[SDL_GetWindowID(w)] = hwnd;
       if (icon_) SDL_SetWindowIcon(w, icon_);
+      // On X11 this sets WM_TRANSIENT_FOR: the window manager keeps the window above its owner.
+      const auto owner = owners_.find(static_cast<uint32_t>(hwnd));
+      if (owner != owners_.end())
+        if (SDL_Window* ow = windowOf(owner->second)) SDL_SetWindowModalFor(w, ow);
     }
     int cw, ch, cx, cy;
     SDL_GetWindowSize(w, &cw, &ch);
     if (cw != width || ch != height) SDL_SetWindowSize(w, width, height);
     SDL_GetWindowPosition(w, &cx, &cy);
-    if (cx != outer.left || cy != outer.top) SDL_SetWindowPosition(w, outer.left, outer.top);
+    if (cx != left || cy != top) SDL_SetWindowPosition(w, left, top);
     positions_[static_cast<uint32_t>(hwnd)] = Point{outer.left, outer.top};
     bool shown = (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) != 0;
     if (visible && !shown) {
       SDL_ShowWindow(w);
-      SDL_SetWindowPosition(w, outer.left, outer.top);
+      SDL_SetWindowPosition(w, left, top);
       SDL_RaiseWindow(w);
-      SDL_SetWindowInputFocus(w);
+      // A menu or a drop-down list leaves the keyboard focus where it is: the window system
+      // routes the keys to it anyway, and the focus would be lost with it when it closes.
+      if (!menuLike) SDL_SetWindowInputFocus(w);
     } else if (!visible && shown) {
       SDL_HideWindow(w);
     }
   }
 
+  void setOwner(Hwnd hwnd, Hwnd owner) override {
+    if (windowOf(hwnd)) return;
+    if (owner == NoWindow)
+      owners_.erase(static_cast<uint32_t>(hwnd));
+    else
+      owners_[static_cast<uint32_t>(hwnd)] = owner;
+  }
+
   void setTitle(Hwnd hwnd, const std::string& utf8) override {
+    titles_[static_cast<uint32_t>(hwnd)] = utf8;
     if (SDL_Window* w = windowOf(hwnd)) SDL_SetWindowTitle(w, utf8.c_str());
   }
 
   void destroyWindow(Hwnd hwnd) override {
+    titles_.erase(static_cast<uint32_t>(hwnd));
+    owners_.erase(static_cast<uint32_t>(hwnd));
+    positions_.erase(static_cast<uint32_t>(hwnd));
     auto it = windows_.find(static_cast<uint32_t>(hwnd));
     if (it == windows_.end()) return;
     byId_.erase(SDL_GetWindowID(it->second));
     SDL_DestroyWindow(it->second);
     windows_.erase(it);
-    positions_.erase(static_cast<uint32_t>(hwnd));
   }
 
   void raiseWindow(Hwnd hwnd) override {
@@ -162,13 +222,21 @@ class SdlDisplay final : public Display {
     SDL_SetWindowInputFocus(w);
   }
 
+  void focusWindow(Hwnd hwnd) override {
+    SDL_Window* w = windowOf(hwnd);
+    if (!w || !(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN)) return;
+    SDL_SetWindowInputFocus(w);
+  }
+
   void present(Hwnd hwnd, const uint32_t* pixels, int width, int height, int stride) override {
     SDL_Window* w = windowOf(hwnd);
     if (!w) return;
     SDL_Surface* surface = SDL_GetWindowSurface(w);
     if (!surface) return;
-    if (surface->format->format == SDL_PIXELFORMAT_RGB888 ||
-        surface->format->format == SDL_PIXELFORMAT_ARGB8888) {
+    if (scale_ > 1) {
+      presentEnlarged(surface, pixels, width, height, stride);
+    } else if (surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+               surface->format->format == SDL_PIXELFORMAT_ARGB8888) {
       SDL_LockSurface(surface);
       int rows = std::min(height, surface->h);
       size_t bytes = static_cast<size_t>(std::min(width, surface->w)) * 4;
@@ -222,7 +290,7 @@ class SdlDisplay final : public Display {
   }
 
   void warpPointer(Point screen) override {
-    SDL_WarpMouseGlobal(screen.x, screen.y);
+    SDL_WarpMouseGlobal(screen.x * scale_, screen.y * scale_);
     pointer_ = screen;
   }
 
@@ -271,6 +339,39 @@ class SdlDisplay final : public Display {
   }
 
  private:
+  // Copies the backing store into `surface` with each pixel a scale_ x scale_ square. A surface
+  // of another format gets the enlarged copy through SDL's conversion.
+  void presentEnlarged(SDL_Surface* surface, const uint32_t* pixels, int width, int height,
+                       int stride) {
+    const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+                        surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+    SDL_Surface* target = direct ? surface
+                                 : SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32,
+                                                                  SDL_PIXELFORMAT_RGB888);
+    if (!target) return;
+    SDL_LockSurface(target);
+    const int columns = std::min(width, target->w / scale_);
+    const int rows = std::min(height, target->h / scale_);
+    for (int y = 0; y < rows; ++y) {
+      const uint32_t* from =
+          reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pixels) + y * stride);
+      uint8_t* firstRow = static_cast<uint8_t*>(target->pixels) + y * scale_ * target->pitch;
+      uint32_t* to = reinterpret_cast<uint32_t*>(firstRow);
+      for (int x = 0; x < columns; ++x) {
+        for (int k = 0; k < scale_; ++k) *to++ = from[x];
+      }
+      for (int k = 1; k < scale_; ++k) {
+        std::memcpy(firstRow + k * target->pitch, firstRow,
+                    static_cast<size_t>(columns) * scale_ * 4);
+      }
+    }
+    SDL_UnlockSurface(target);
+    if (!direct) {
+      SDL_BlitSurface(target, nullptr, surface, nullptr);
+      SDL_FreeSurface(target);
+    }
+  }
+
   SDL_Window* windowOf(Hwnd hwnd) {
     auto it = windows_.find(static_cast<uint32_t>(hwnd));
     return it == windows_.end() ? nullptr : it->second;
@@ -278,9 +379,9 @@ class SdlDisplay final : public Display {
 
   Point toScreen(Uint32 windowId, int x, int y) {
     auto it = byId_.find(windowId);
-    if (it == byId_.end()) return Point{x, y};
+    if (it == byId_.end()) return Point{x / scale_, y / scale_};
     Point origin = positions_[static_cast<uint32_t>(it->second)];
-    return Point{origin.x + x, origin.y + y};
+    return Point{origin.x + x / scale_, origin.y + y / scale_};
   }
 
   void translate(const SDL_Event& e, std::vector<InputEvent>* out) {
@@ -294,7 +395,7 @@ class SdlDisplay final : public Display {
           // the event's window-relative position lags, the server's pointer does not.
           int gx, gy;
           SDL_GetGlobalMouseState(&gx, &gy);
-          in.screen = Point{gx, gy};
+          in.screen = Point{gx / scale_, gy / scale_};
         }
         pointer_ = in.screen;
         out->push_back(in);
@@ -355,8 +456,8 @@ class SdlDisplay final : public Display {
         } else if (e.window.event == SDL_WINDOWEVENT_MOVED) {
           // The desktop may have moved it; keep the window system's position.
           Point want = positions_[static_cast<uint32_t>(it->second)];
-          if (want.x != e.window.data1 || want.y != e.window.data2)
-            SDL_SetWindowPosition(windowOf(it->second), want.x, want.y);
+          if (want.x * scale_ != e.window.data1 || want.y * scale_ != e.window.data2)
+            SDL_SetWindowPosition(windowOf(it->second), want.x * scale_, want.y * scale_);
         }
         break;
       }
@@ -369,11 +470,14 @@ class SdlDisplay final : public Display {
 
   std::vector<SDL_Event> waited_;
   bool x11_ = false;  // The server knows where the pointer is (not so on Wayland).
+  int scale_ = 1;     // Desktop pixels per window-system pixel, each way (1 to 4).
   std::unordered_map<uint32_t, SDL_Window*> windows_;
   Uint32 focusLostAt_ = 0;       // When one of the windows lost the keyboard focus; 0: settled.
   SDL_Surface* icon_ = nullptr;  // The program icon, set on every window; owned here.
   std::unordered_map<Uint32, Hwnd> byId_;
   std::unordered_map<uint32_t, Point> positions_;
+  std::unordered_map<uint32_t, std::string> titles_;  // Kept for windows not yet made.
+  std::unordered_map<uint32_t, Hwnd> owners_;         // Applied when the window is made.
   SDL_Cursor* cursors_[2] = {nullptr, nullptr};
   Uint32 wakeEvent_ = 0;
   Point pointer_;

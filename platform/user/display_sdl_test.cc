@@ -4,10 +4,12 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/testing/private_x_server_testing.h"
 #include "platform/testing/test_driver.h"
@@ -104,7 +106,351 @@ TEST(SdlDisplay, ClickAndScreenshotUnderXvfb) {
   EXPECT_EQ((Color{0, 0, 0}), pixel(150, 110));
   EXPECT_EQ((Color{0, 0, 128}), pixel(200, 115));
   cairo_surface_destroy(png);
+  // Many small steps add up: the window follows the pointer to where the drag ends.
+  std::string steps = "xdotool mousemove 250 120 mousedown 1";
+  for (int k = 1; k <= 10; ++k)
+    steps += " mousemove " + std::to_string(250 + 3 * k) + " " + std::to_string(120 + 2 * k);
+  steps += " mouseup 1";
+  ASSERT_EQ(0, std::system(steps.c_str()));
+  for (int i = 0; i < 100 && getWindowRect(w).left != 180; ++i) pumpFor(50);
+  EXPECT_EQ((Rect{180, 130, 480, 330}), getWindowRect(w));
   shutdownWindowSystem();
+}
+
+int charsTyped = 0;
+LResult keyTargetProcedure(Hwnd hwnd, uint32_t message, WParam wParam, LParam lParam) {
+  if (message == WM_CHAR) ++charsTyped;
+  return defWindowProc(hwnd, message, wParam, lParam);
+}
+
+// Whenever a window that was shown goes away (a drop-down list closed with the keyboard, a
+// video window that closes by itself, a dialog), the X keyboard focus goes back to the active
+// window: real key presses keep arriving. A list shown without activation does not take it.
+TEST(SdlDisplay, TheKeyboardStaysWithTheActiveWindowWhenOthersGoAway) {
+  if (!installed("Xvfb") || !installed("xdotool"))
+    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  PrivateXServer x;
+  ASSERT_TRUE(x.start());
+  setenv("DISPLAY", x.display().c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  ASSERT_TRUE(initWindowSystem(Backend::Sdl));
+  registerClass(WindowClass{"SdlTestWindow", procedure, Color{192, 192, 192}});
+  registerClass(WindowClass{"SdlKeyTarget", keyTargetProcedure, Color{255, 255, 255}});
+  const Hwnd main =
+      createWindow("SdlTestWindow", "Main", WS_CAPTION | WS_SYSMENU, 50, 50, 400, 300);
+  const Hwnd target =
+      createWindow("SdlKeyTarget", "", WS_CHILD | WS_VISIBLE, 10, 10, 100, 30, main, 7);
+  showWindow(main, SW_SHOW);
+  setFocus(target);
+  pumpFor(300);
+  charsTyped = 0;
+  // Types one key on the real keyboard and waits (boundedly) until it arrives.
+  auto typed = [&](int want) {
+    EXPECT_EQ(0, std::system("xdotool key a"));
+    for (int i = 0; i < 200 && charsTyped < want; ++i) pumpFor(25);
+    return charsTyped == want;
+  };
+  ASSERT_TRUE(typed(1)) << "the keyboard reaches the program at all";
+  struct Case {
+    const char* name;
+    uint32_t style;
+    Hwnd owner;
+    int show;
+    bool destroy;  // Else hidden.
+  };
+  const Case cases[] = {
+      {"a drop-down list hidden", WS_POPUP | WS_BORDER, NoWindow, SW_SHOWNA, false},
+      {"a video window that closes by itself", WS_CAPTION | WS_SYSMENU, NoWindow, SW_SHOWNA, true},
+      {"an owned dialog destroyed", WS_CAPTION | WS_SYSMENU, main, SW_SHOW, true},
+      {"an owned dialog hidden", WS_CAPTION | WS_SYSMENU, main, SW_SHOW, false},
+  };
+  int want = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Hwnd other = createWindow("SdlTestWindow", "Other", c.style, 500, 100, 200, 150, c.owner);
+    showWindow(other, c.show);
+    pumpFor(300);
+    if (c.destroy)
+      destroyWindow(other);
+    else
+      showWindow(other, SW_HIDE);
+    pumpFor(100);
+    EXPECT_EQ(main, getActiveWindow());
+    EXPECT_EQ(target, getFocus());
+    EXPECT_TRUE(typed(++want));
+    if (!c.destroy) destroyWindow(other);
+    charsTyped = want;
+  }
+  shutdownWindowSystem();
+}
+
+// The output of a shell command, "" when it fails.
+std::string commandOutput(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    if (pclose(pipe) != 0) out.clear();
+  }
+  return out;
+}
+
+// Starts openbox on the private X server (DISPLAY already names it) and waits until it manages
+// the screen. Returns the file holding its process id, "" when it did not start.
+std::string startOpenbox(const PrivateXServer& x) {
+  const std::string pidFile = ::testing::TempDir() + "/openbox" + x.display().substr(1) + ".pid";
+  if (std::system(("openbox --sm-disable >/dev/null 2>&1 & echo $! > " + pidFile).c_str()) != 0)
+    return "";
+  for (int i = 0; i < 200; ++i) {
+    if (commandOutput("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
+        std::string::npos)
+      return pidFile;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return "";
+}
+
+// The X window with exactly this title, 0 when there is none.
+unsigned long xWindowNamed(const std::string& title) {
+  const std::string out = commandOutput("xdotool search --name '^" + title + "$' | head -1");
+  return out.empty() ? 0 : std::stoul(out);
+}
+
+// The X windows named in a property that lists windows (WM_TRANSIENT_FOR,
+// _NET_CLIENT_LIST_STACKING), in its order; `where` is "-root" or "-id N".
+std::vector<unsigned long> windowsInProperty(const std::string& where, const char* property) {
+  std::vector<unsigned long> ids;
+  const std::string out = commandOutput("xprop " + where + " " + property + " 2>/dev/null");
+  for (size_t at = out.find("0x"); at != std::string::npos; at = out.find("0x", at + 2))
+    ids.push_back(std::stoul(out.substr(at), nullptr, 16));
+  return ids;
+}
+
+// Under a real window manager (openbox, started by the test like the X server): the program's
+// window appears at its place with no second frame around the one it draws, every window of
+// the program has the one WM_CLASS (grouped as one application), and the keyboard stays with
+// the program when a drop-down list closes.
+TEST(SdlDisplay, UnderARealWindowManager) {
+  if (!installed("Xvfb") || !installed("xdotool") || !installed("import") ||
+      !installed("openbox") || !installed("xprop"))
+    GTEST_SKIP() << "Xvfb, xdotool, ImageMagick, openbox or xprop is not installed";
+  PrivateXServer x;
+  ASSERT_TRUE(x.start());
+  setenv("DISPLAY", x.display().c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  const std::string pidFile = startOpenbox(x);
+  ASSERT_NE("", pidFile) << "openbox did not start";
+  ASSERT_TRUE(initWindowSystem(Backend::Sdl));
+  registerClass(WindowClass{"SdlTestWindow", procedure, Color{192, 192, 192}});
+  registerClass(WindowClass{"SdlKeyTarget", keyTargetProcedure, Color{255, 255, 255}});
+  const Hwnd main =
+      createWindow("SdlTestWindow", "VornMain", WS_CAPTION | WS_SYSMENU, 100, 80, 400, 300);
+  const Hwnd target =
+      createWindow("SdlKeyTarget", "", WS_CHILD | WS_VISIBLE, 10, 10, 100, 30, main, 7);
+  showWindow(main, SW_SHOW);
+  setFocus(target);
+  const std::string shot = ::testing::TempDir() + "/sdl_wm" + x.display().substr(1) + ".png";
+  // Waits (boundedly) until the screen shows the window's own frame corner and active caption
+  // where the window system put it.
+  bool placed = false;
+  for (int i = 0; i < 100 && !placed; ++i) {
+    pumpFor(50);
+    if (std::system(("import -display " + x.display() + " -window root " + shot).c_str()) != 0)
+      continue;
+    cairo_surface_t* png = cairo_image_surface_create_from_png(shot.c_str());
+    if (cairo_surface_status(png) == CAIRO_STATUS_SUCCESS) {
+      const uint8_t* d = cairo_image_surface_get_data(png);
+      const int stride = cairo_image_surface_get_stride(png);
+      auto at = [&](int px, int py) {
+        return *reinterpret_cast<const uint32_t*>(d + py * stride + px * 4) & 0xFFFFFF;
+      };
+      // Above the caption lies the bare root window, no title bar of the window manager.
+      placed = at(100, 80) == 0x000000 && at(150, 85) == 0x000080 && at(150, 70) == at(5, 5);
+    }
+    cairo_surface_destroy(png);
+  }
+  EXPECT_TRUE(placed) << "the window is not at its place, or the window manager framed it";
+  EXPECT_EQ((Rect{100, 80, 500, 380}), getWindowRect(main));
+  // One WM_CLASS for every window of the program.
+  const Hwnd other =
+      createWindow("SdlTestWindow", "VornOther", WS_CAPTION | WS_SYSMENU, 520, 80, 200, 150);
+  showWindow(other, SW_SHOWNA);
+  pumpFor(300);
+  auto wmClass = [&](const std::string& title) {
+    return commandOutput("xprop -id $(xdotool search --name '^" + title + "$' | head -1) WM_CLASS");
+  };
+  const std::string mainClass = wmClass("VornMain");
+  EXPECT_NE("", mainClass);
+  EXPECT_EQ(mainClass, wmClass("VornOther"));
+  destroyWindow(other);
+  // A drop-down list shown and closed: the keyboard still reaches the program.
+  pumpFor(200);
+  charsTyped = 0;
+  const Hwnd list = createWindow("SdlTestWindow", "", WS_POPUP | WS_BORDER, 120, 150, 150, 100);
+  showWindow(list, SW_SHOWNA);
+  pumpFor(300);
+  showWindow(list, SW_HIDE);
+  pumpFor(200);
+  EXPECT_EQ(0, std::system("xdotool key a"));
+  for (int i = 0; i < 200 && charsTyped < 1; ++i) pumpFor(25);
+  EXPECT_EQ(1, charsTyped);
+  shutdownWindowSystem();
+  std::system(("kill $(cat " + pidFile + ") 2>/dev/null").c_str());
+}
+
+// Under openbox: a dialog over the main window (owned, or a pop-up message box made without an
+// owner while the main window is active) is marked transient for it, so the window manager keeps
+// it above; a video window shown without activation still lies above the main window; and when
+// another program takes the keyboard and the main window gets it back, the control that had the
+// focus still has it.
+TEST(SdlDisplay, DialogsAndVideoUnderARealWindowManager) {
+  if (!installed("Xvfb") || !installed("xdotool") || !installed("openbox") || !installed("xprop") ||
+      !installed("xmessage"))
+    GTEST_SKIP() << "Xvfb, xdotool, openbox, xprop or xmessage is not installed";
+  PrivateXServer x;
+  ASSERT_TRUE(x.start());
+  setenv("DISPLAY", x.display().c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  const std::string pidFile = startOpenbox(x);
+  ASSERT_NE("", pidFile) << "openbox did not start";
+  ASSERT_TRUE(initWindowSystem(Backend::Sdl));
+  registerClass(WindowClass{"SdlTestWindow", procedure, Color{192, 192, 192}});
+  registerClass(WindowClass{"SdlKeyTarget", keyTargetProcedure, Color{255, 255, 255}});
+  const Hwnd main =
+      createWindow("SdlTestWindow", "VornMain", WS_CAPTION | WS_SYSMENU, 100, 80, 400, 300);
+  const Hwnd first =
+      createWindow("SdlKeyTarget", "", WS_CHILD | WS_VISIBLE, 10, 10, 100, 30, main, 7);
+  const Hwnd second =
+      createWindow("SdlKeyTarget", "", WS_CHILD | WS_VISIBLE, 10, 50, 100, 30, main, 8);
+  showWindow(main, SW_SHOW);
+  setFocus(first);
+  unsigned long mainX = 0;
+  for (int i = 0; i < 100 && mainX == 0; ++i) {
+    pumpFor(50);
+    mainX = xWindowNamed("VornMain");
+  }
+  ASSERT_NE(0u, mainX);
+
+  struct DialogCase {
+    const char* name;
+    uint32_t style;
+    Hwnd owner;
+  };
+  const DialogCase dialogs[] = {
+      {"an owned dialog", WS_CAPTION | WS_SYSMENU, main},
+      {"a dialog told the window it opens over", WS_SYSMENU | 0x2, NoWindow},
+      {"a message box made without an owner", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME,
+       NoWindow},
+  };
+  for (const DialogCase& c : dialogs) {
+    SCOPED_TRACE(c.name);
+    const Hwnd dialog =
+        createWindow("SdlTestWindow", "VornDialog", c.style, 150, 120, 200, 150, c.owner);
+    if (c.owner == NoWindow && !(c.style & WS_POPUP)) setDesktopOwner(dialog, main);
+    showWindow(dialog, SW_SHOW);
+    unsigned long dialogX = 0;
+    for (int i = 0; i < 100 && dialogX == 0; ++i) {
+      pumpFor(50);
+      dialogX = xWindowNamed("VornDialog");
+    }
+    ASSERT_NE(0u, dialogX);
+    EXPECT_EQ(std::vector<unsigned long>{mainX},
+              windowsInProperty("-id " + std::to_string(dialogX), "WM_TRANSIENT_FOR"));
+    destroyWindow(dialog);
+    for (int i = 0; i < 100 && xWindowNamed("VornDialog") != 0; ++i) pumpFor(50);
+  }
+  // A window with no owner (the main window itself) is transient for nothing.
+  EXPECT_TRUE(windowsInProperty("-id " + std::to_string(mainX), "WM_TRANSIENT_FOR").empty());
+
+  // The video window (shown without taking the activation) and the picture viewer lie above the
+  // main window when shown, the first time and again after being hidden.
+  auto aboveMain = [&](unsigned long other) {
+    const auto stack = windowsInProperty("-root", "_NET_CLIENT_LIST_STACKING");
+    const auto m = std::find(stack.begin(), stack.end(), mainX);
+    const auto o = std::find(stack.begin(), stack.end(), other);
+    return m != stack.end() && o != stack.end() && o > m;
+  };
+  const Hwnd video = createWindow("SdlTestWindow", "VornVideo",
+                                  WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 150, 120, 200, 150);
+  const Hwnd viewer = createWindow("SdlTestWindow", "VornViewer", WS_CAPTION, 180, 140, 200, 150);
+  struct ShowCase {
+    const char* name;
+    Hwnd window;
+    const char* title;
+    int show;
+  };
+  const ShowCase shows[] = {
+      {"the video window shown", video, "VornVideo", SW_SHOWNA},
+      {"the video window shown again", video, "VornVideo", SW_SHOWNA},
+      {"the picture viewer shown", viewer, "VornViewer", SW_SHOW},
+      {"the picture viewer shown again", viewer, "VornViewer", SW_SHOW},
+  };
+  for (const ShowCase& c : shows) {
+    SCOPED_TRACE(c.name);
+    setActiveWindow(main);
+    pumpFor(200);
+    // The user works in the main window just before: the window manager's guard against windows
+    // that steal the focus compares the times of the last input.
+    std::system(("xdotool mousemove 300 300 click 1 key a >/dev/null 2>&1"));
+    pumpFor(200);
+    showWindow(c.window, c.show);
+    bool above = false;
+    for (int i = 0; i < 100 && !above; ++i) {
+      pumpFor(50);
+      const unsigned long shownX = xWindowNamed(c.title);
+      above = shownX != 0 && aboveMain(shownX);
+    }
+    EXPECT_TRUE(above) << "hidden behind the main window";
+    showWindow(c.window, SW_HIDE);
+    pumpFor(200);
+  }
+  destroyWindow(video);
+  destroyWindow(viewer);
+  setActiveWindow(main);
+  pumpFor(200);
+
+  // Alt+Tab to another program and back: the control that had the focus has it again, and the
+  // keys reach it.
+  ASSERT_EQ(0, std::system("xmessage -name vornother -title VornOther elsewhere &"));
+  unsigned long otherX = 0;
+  for (int i = 0; i < 100 && otherX == 0; ++i) {
+    pumpFor(50);
+    otherX = xWindowNamed("VornOther");
+  }
+  ASSERT_NE(0u, otherX);
+  auto focusedX = [] {
+    const std::string out = commandOutput("xdotool getwindowfocus 2>/dev/null");
+    return out.empty() ? 0ul : std::stoul(out);
+  };
+  // Waits (boundedly) until the X keyboard focus is on `wanted`, pressing `keys` once first.
+  auto focusMovesTo = [&](unsigned long wanted, const std::string& keys) {
+    std::system(("xdotool " + keys + " >/dev/null 2>&1").c_str());
+    bool there = false;
+    for (int i = 0; i < 100 && !there; ++i) {
+      pumpFor(50);
+      there = focusedX() == wanted;
+    }
+    return there;
+  };
+  const Hwnd controls[] = {first, second};
+  for (const Hwnd control : controls) {
+    SCOPED_TRACE(control == first ? "the first control" : "the second control");
+    setFocus(control);
+    ASSERT_TRUE(focusMovesTo(otherX, "windowactivate " + std::to_string(otherX)))
+        << "the other program did not get the keyboard";
+    ASSERT_TRUE(focusMovesTo(mainX, "key alt+Tab")) << "Alt+Tab did not come back";
+    pumpFor(200);
+    EXPECT_EQ(main, getActiveWindow());
+    EXPECT_EQ(control, getFocus());
+    charsTyped = 0;
+    EXPECT_EQ(0, std::system("xdotool key a"));
+    for (int i = 0; i < 200 && charsTyped < 1; ++i) pumpFor(25);
+    EXPECT_EQ(1, charsTyped) << "the keys do not reach the program again";
+  }
+  std::system(("xdotool windowkill " + std::to_string(otherX) + " 2>/dev/null").c_str());
+  shutdownWindowSystem();
+  std::system(("kill $(cat " + pidFile + ") 2>/dev/null").c_str());
 }
 
 }  // namespace

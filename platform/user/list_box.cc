@@ -74,7 +74,9 @@ Layout layoutOf(Window* w) {
       l.columns = std::max(1, (count + l.rowsPerColumn - 1) / l.rowsPerColumn);
     };
     fit(c.height());
-    if (l.columns * l.columnWidth > c.width()) {
+    // The bar shows when there are more columns than fit side by side; one column wider than
+    // the box (full paths) with every row in view needs none.
+    if (l.columns > std::max(1, c.width() / l.columnWidth)) {
       l.bar = true;
       fit(c.height() - ScrollBarSize + 1);
     }

@@ -11,8 +11,10 @@
 
 #include "platform/base/charset.h"
 #include "platform/user/control_painter.h"
+#include "platform/user/dialog_keys.h"
 #include "platform/user/display.h"
 #include "platform/user/user.h"
+#include "platform/user/window_clock.h"
 #include "platform/user/window_internal.h"
 
 namespace winsys {
@@ -51,8 +53,18 @@ struct LocalState {
   Point dragOffset;
   int procedureDepth = 0;  // Window procedures running (sendMessage nesting).
   Hwnd repeatWindow = NoWindow;
-  Clock::time_point repeatDue;
+  WindowClock::time_point repeatDue;  // On the window clock.
   int repeatInterval = 0;
+  // The key last pressed, while it is held: its characters (the Text input that follows the
+  // press) become WM_CHAR only when its WM_KEYDOWN was translated, as TranslateMessage makes
+  // them on Windows. A key taken by a menu or a dialog's keyboard handling is never translated,
+  // so its character does not reach the window that has the focus afterwards.
+  struct KeyPress {
+    bool held = false;
+    bool translated = false;
+    uint32_t vk = 0;
+  } keyPress;
+  LeftButtonPress lastLeftPress;
 };
 LocalState local;
 
@@ -83,6 +95,8 @@ WParam mouseKeyState() {
 
 void routeMouse(const InputEvent& e) {
   cursorPosition() = e.screen;
+  if (e.kind == InputKind::ButtonDown && e.button == MouseButtonId::Left)
+    local.lastLeftPress = LeftButtonPress{local.lastLeftPress.serial + 1, e.screen, e.clicks};
   if (e.kind == InputKind::ButtonDown && e.button == MouseButtonId::Left) local.leftDown = true;
   if (e.kind == InputKind::ButtonUp && e.button == MouseButtonId::Left) local.leftDown = false;
   if (e.kind == InputKind::ButtonDown && e.button == MouseButtonId::Right) local.rightDown = true;
@@ -135,9 +149,10 @@ void routeMouse(const InputEvent& e) {
       bool hasCaption = client.top > 1;
       if (!hasCaption) return;
       if ((top->style & WS_SYSMENU) && systemMenuBoxRect(outer).contains(inTop)) {
-        // A click on the box is its menu's Close at once (the standard dialogs and the tests
-        // of every layer rely on that); Alt+Space opens the menu itself.
-        pushMessage(Msg{topHwnd, WM_SYSCOMMAND, SC_CLOSE, 0, tickCount(), e.screen});
+        // A click on the box opens the system menu, a double click is its Close (the second
+        // press of one that opened the menu is seen by trackSystemMenu).
+        const WParam command = e.clicks >= 2 ? SC_CLOSE : SC_MOUSEMENU;
+        pushMessage(Msg{topHwnd, WM_SYSCOMMAND, command, 0, tickCount(), e.screen});
         return;
       }
       if (inTop.y < client.top) {
@@ -184,6 +199,9 @@ void routeMouse(const InputEvent& e) {
 
 void routeKey(const InputEvent& e) {
   local.modifiers = KeyModifiers{e.shift, e.control, e.alt};
+  if (e.kind == InputKind::KeyDown) local.keyPress = {true, false, e.vk};
+  if (e.kind == InputKind::KeyUp && e.vk == local.keyPress.vk) local.keyPress.held = false;
+  if (e.kind == InputKind::Text && local.keyPress.held && !local.keyPress.translated) return;
   Hwnd target = getFocus();
   if (target == NoWindow) target = getActiveWindow();
   if (target == NoWindow) return;
@@ -218,6 +236,7 @@ void route(const InputEvent& e) {
       break;
     case InputKind::Expose:
       if (findWindow(e.window)) {
+        noteExposed(e.window);
         markNeedsPresent(e.window);
         presentPending(true);
       }
@@ -288,7 +307,7 @@ void noteWindowAlive(Hwnd hwnd, bool alive) {
 
 void startRepeat(Hwnd hwnd, int firstMs, int intervalMs) {
   local.repeatWindow = hwnd;
-  local.repeatDue = Clock::now() + std::chrono::milliseconds(firstMs);
+  local.repeatDue = windowClockNow() + std::chrono::milliseconds(firstMs);
   local.repeatInterval = intervalMs;
 }
 
@@ -299,6 +318,7 @@ void stopRepeat(Hwnd hwnd) {
 void setIdleHook(std::function<void()> hook) { local.idleHook = std::move(hook); }
 void setIdleWait(bool enabled) { local.idleWait = enabled; }
 KeyModifiers currentModifiers() { return local.modifiers; }
+LeftButtonPress lastLeftButtonPress() { return local.lastLeftPress; }
 
 void queueInput(const InputEvent& event) { local.rawInput.push_back(event); }
 
@@ -340,6 +360,8 @@ LResult sendMessage(Hwnd hwnd, uint32_t message, WParam wParam, LParam lParam) {
 
 bool peekMessage(Msg* msg, uint32_t removeFlags) {
   if (!windowSystemRunning()) return false;
+  // A termination signal becomes a posted close request before the queue is looked at.
+  takeTerminationSignals();
   const bool remove = (removeFlags & PM_REMOVE) != 0;
   if (local.procedureDepth == 0) collectDestroyedWindows();
   Clock::time_point now = Clock::now();
@@ -389,8 +411,8 @@ bool peekMessage(Msg* msg, uint32_t removeFlags) {
       }
     }
     if (presentIsPending()) presentPending(false);
-    if (local.repeatWindow != NoWindow && Clock::now() >= local.repeatDue) {
-      local.repeatDue = Clock::now() + std::chrono::milliseconds(local.repeatInterval);
+    if (local.repeatWindow != NoWindow && windowClockNow() >= local.repeatDue) {
+      local.repeatDue = windowClockNow() + std::chrono::milliseconds(local.repeatInterval);
       if (findWindow(local.repeatWindow)) {
         *msg = Msg{local.repeatWindow, WM_TIMER, 0, 0, tickCount(), cursorPosition()};
         break;
@@ -412,11 +434,15 @@ bool peekMessage(Msg* msg, uint32_t removeFlags) {
         presentPending(true);
         int wait = 10;
         if (local.repeatWindow != NoWindow) {
-          auto left =
-              std::chrono::duration_cast<std::chrono::milliseconds>(local.repeatDue - Clock::now());
+          auto left = std::chrono::duration_cast<std::chrono::milliseconds>(local.repeatDue -
+                                                                            windowClockNow());
           wait = static_cast<int>(std::clamp<int64_t>(left.count(), 0, 10));
         }
-        d->waitForInput(wait);
+        if (windowClockIsManual()) {
+          advanceWindowClock(std::chrono::milliseconds(wait));
+        } else {
+          d->waitForInput(wait);
+        }
         local.lastPump = Clock::time_point{};  // Whatever ended the wait is taken next time.
       }
     }
@@ -429,13 +455,11 @@ bool peekMessage(Msg* msg, uint32_t removeFlags) {
 }
 
 void translateMessage(const Msg& msg) {
+  if ((msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) && local.keyPress.held &&
+      msg.wParam == local.keyPress.vk)
+    local.keyPress.translated = true;
   if (msg.message != WM_SYSKEYDOWN) return;
-  char c = 0;
-  uint32_t vk = static_cast<uint32_t>(msg.wParam);
-  if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) c = static_cast<char>(vk);
-  if (vk == VK_ADD) c = '+';
-  if (vk == VK_SUBTRACT) c = '-';
-  if (vk == VK_MULTIPLY) c = '*';
+  const char c = altKeyCharacter(static_cast<uint32_t>(msg.wParam), local.modifiers.shift);
   if (c)
     pushMessage(Msg{msg.hwnd, WM_SYSCHAR, static_cast<WParam>(c), msg.lParam, msg.time, msg.pt},
                 true);
@@ -465,5 +489,9 @@ void waitMessage(int milliseconds) {
   if (!windowSystemRunning()) return;
   if (shared.count.load() > 0 || !local.rawInput.empty() || anyPaintPending()) return;
   presentPending(true);
+  if (windowClockIsManual()) {
+    advanceWindowClock(std::chrono::milliseconds(milliseconds));
+    return;
+  }
   if (Display* d = display()) d->waitForInput(milliseconds);
 }

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/user/termination_request.h"
+#include "platform/user/window_clock.h"
+
 bool isInputMessage(uint32_t message) {
   return (message >= WM_KEYDOWN && message <= WM_KEYLAST) ||
          (message >= WM_MOUSEMOVE && message <= WM_MOUSELAST);
@@ -38,14 +41,16 @@ ModalOwnerLock::~ModalOwnerLock() {
 UnattendedGuard::UnattendedGuard(std::string what)
     : what_(std::move(what)),
       headless_(currentBackend() == Backend::Headless),
-      lastInput_(std::chrono::steady_clock::now()) {}
+      lastInput_(winsys::windowClockNow()) {}
 
-void UnattendedGuard::sawInput() { lastInput_ = std::chrono::steady_clock::now(); }
+void UnattendedGuard::sawInput() { lastInput_ = winsys::windowClockNow(); }
 
 bool UnattendedGuard::givenUp() {
+  // The program is asked to end: no dialog holds its regular Close back.
+  if (terminationRequested()) return true;
   if (!headless_) return false;
   if (told_) return true;
-  if (std::chrono::steady_clock::now() - lastInput_ < std::chrono::seconds(30)) return false;
+  if (winsys::windowClockNow() - lastInput_ < std::chrono::seconds(30)) return false;
   told_ = true;
   std::fprintf(stderr, "No input for 30 seconds on the headless backend; giving up %s\n",
                what_.c_str());

@@ -31,9 +31,11 @@ class ModalOwnerLock {
 };
 
 // On the headless backend nobody sits at the screen: a dialog that takes no input of its own
-// for a long time (30 seconds; input refused to other windows does not count) is given up as if
-// cancelled, with a line on standard error that names it, so that
-// a test which forgot to answer a dialog fails instead of hanging. On a display it never gives up.
+// for a long time (30 seconds of the window clock, window_clock.h; input refused to other
+// windows does not count) is given up as if cancelled, with a line on standard error that
+// names it, so that a test which forgot to answer a dialog fails instead of hanging. On a
+// display it never gives up for time. On both it gives up at once when the program is asked to
+// end (a termination signal, see termination_request.h).
 class UnattendedGuard {
  public:
   explicit UnattendedGuard(std::string what);

@@ -83,8 +83,16 @@ void paintMenu(Hwnd hwnd, const Tracking& t) {
     const bool lit = static_cast<int>(i) == t.highlighted;
     if (lit) fillRect(hdc, r, Highlight);
     setTextColor(hdc, (item.flags & MF_GRAYED) ? GrayText : lit ? HighlightText : MenuText);
+    // After a tab: the item's shortcut key, aligned right.
+    const size_t tab = item.text.find('\t');
     Rect textRect{r.left + t.textLeft, r.top, r.right, r.bottom};
-    drawText(hdc, item.text, &textRect, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    drawText(hdc, std::string_view(item.text).substr(0, tab), &textRect,
+             DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    if (tab != std::string::npos) {
+      Rect keyRect{r.left + t.textLeft, r.top, r.right - t.textLeft, r.bottom};
+      drawText(hdc, std::string_view(item.text).substr(tab + 1), &keyRect,
+               DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
   }
   selectObject(hdc, old);
   endPaint(hwnd, ps);
@@ -172,13 +180,20 @@ bool trackPopupMenu(Hmenu menu, uint32_t flags, Point screenPoint, Hwnd owner) {
   Hdc hdc = getDC(t.window);
   Hfont old = selectObject(hdc, getStockFont(StockFont::SystemFont));
   const TextMetrics tm = getTextMetrics(hdc);
-  int textWidth = 0;
-  for (const Item& item : t.items)
-    if (!item.separator())
-      textWidth = std::max(textWidth, getTextExtent(hdc, withoutMarks(item.text)).x);
+  const int avg = std::max(1, tm.averageCharWidth);
+  int labelWidth = 0;
+  int keyWidth = 0;
+  for (const Item& item : t.items) {
+    if (item.separator()) continue;
+    const size_t tab = item.text.find('\t');
+    labelWidth = std::max(
+        labelWidth, getTextExtent(hdc, withoutMarks(std::string_view(item.text).substr(0, tab))).x);
+    if (tab != std::string::npos)
+      keyWidth = std::max(keyWidth, getTextExtent(hdc, item.text.substr(tab + 1)).x);
+  }
   selectObject(hdc, old);
   releaseDC(t.window, hdc);
-  const int avg = std::max(1, tm.averageCharWidth);
+  const int textWidth = labelWidth + (keyWidth > 0 ? avg * 3 + keyWidth : 0);
   const int itemHeight = tm.height + 3;
   const int separatorHeight = std::max(3, itemHeight / 2);
   t.textLeft = avg * 2;

@@ -25,7 +25,8 @@ constexpr uint32_t TPM_RIGHTALIGN = 0x0008;
 
 // Menus live until destroyMenu(); handles are never reused. Items are kept in the order they
 // are appended; MF_GRAYED and MF_DISABLED items are shown but cannot be chosen (only MF_GRAYED
-// ones are drawn gray). "&" marks the item's letter, which is underlined.
+// ones are drawn gray). "&" marks the item's letter, which is underlined. A tab separates the
+// item's name from its shortcut key ("&Close\tAlt+F4"), which is shown aligned right.
 Hmenu createPopupMenu();
 bool appendMenu(Hmenu menu, uint32_t flags, int id, std::string_view text);
 // Returns the previous state (MF_ENABLED or MF_GRAYED), or -1 when no item has that id.

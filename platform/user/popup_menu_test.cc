@@ -44,11 +44,16 @@ class PopupMenuTest : public ::testing::Test {
     stopHeadlessForTesting();
   }
 
-  // The WM_COMMAND ids posted to the owner and waiting in the queue.
+  // The WM_COMMAND ids posted to the owner and waiting in the queue; the key messages that
+  // reach the owner after the menu closed are counted in keysAfterMenu_.
   std::vector<int> postedCommands() {
     std::vector<int> ids;
     Msg msg;
+    keysAfterMenu_ = 0;
     while (peekMessage(&msg, PM_REMOVE)) {
+      translateMessage(msg);
+      if (msg.message == WM_CHAR || msg.message == WM_KEYDOWN || msg.message == WM_SYSCHAR)
+        ++keysAfterMenu_;
       if (msg.hwnd == owner_ && msg.message == WM_COMMAND) {
         EXPECT_EQ(0, msg.lParam);
         ids.push_back(loWord(msg.wParam));
@@ -59,6 +64,7 @@ class PopupMenuTest : public ::testing::Test {
 
   Hwnd owner_ = NoWindow;
   Hmenu menu_{};
+  int keysAfterMenu_ = 0;
 };
 
 TEST_F(PopupMenuTest, ChoosesByMouseAndKeyboardAndSkipsGrayedItems) {
@@ -103,6 +109,7 @@ TEST_F(PopupMenuTest, ChoosesByMouseAndKeyboardAndSkipsGrayedItems) {
     EXPECT_EQ(!c.posted.empty(), chosen);
     EXPECT_EQ(c.posted, postedCommands());
     EXPECT_EQ(0, ownerClicks) << "the click that closes a menu goes nowhere else";
+    EXPECT_EQ(0, keysAfterMenu_) << "a key the menu took is not delivered again";
   }
 }
 

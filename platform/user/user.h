@@ -249,6 +249,8 @@ constexpr uint32_t VK_DELETE = 0x2E;
 constexpr uint32_t VK_ADD = 0x6B;
 constexpr uint32_t VK_MULTIPLY = 0x6A;
 constexpr uint32_t VK_SUBTRACT = 0x6D;
+constexpr uint32_t VK_OEM_PLUS = 0xBB;   // The "=" / "+" key of the main keyboard.
+constexpr uint32_t VK_OEM_MINUS = 0xBD;  // The "-" / "_" key of the main keyboard.
 constexpr uint32_t VK_F1 = 0x70;
 constexpr uint32_t VK_F4 = 0x73;
 // Keys 0-9 and A-Z use their ASCII codes. lParam bit 29 of WM_SYSKEYDOWN/WM_SYSCHAR: Alt held.
@@ -319,7 +321,10 @@ bool postMessage(Hwnd hwnd, uint32_t message, WParam wParam = 0, LParam lParam =
 // polls in a row within a short time it may wait briefly for the next event, so that spinning
 // loops do not burn a core; a poll after real work never waits.
 bool peekMessage(Msg* msg, uint32_t removeFlags);
-void translateMessage(const Msg& msg);  // WM_KEYDOWN -> WM_CHAR for character keys.
+// WM_KEYDOWN -> WM_CHAR for character keys, WM_SYSKEYDOWN -> WM_SYSCHAR. A key press whose
+// WM_KEYDOWN is never translated (a menu or a dialog's keyboard handling took it) produces no
+// WM_CHAR at all.
+void translateMessage(const Msg& msg);
 LResult dispatchMessage(const Msg& msg);
 // Dialog keyboard handling for `dialog` (Tab, arrows in groups, mnemonics, Enter, Escape, Space).
 // Takes the message when it is addressed to the dialog or one of its descendants and processes
@@ -339,6 +344,10 @@ Hwnd getFocus();
 Hwnd getActiveWindow();
 bool setActiveWindow(Hwnd hwnd);
 bool bringWindowToTop(Hwnd hwnd);
+// Tells the desktop which top-level window `hwnd` (a top-level window not yet shown) opens over,
+// when it has no owner of its own: the window manager keeps it above that window and groups the
+// two. Ownership in the window system (destruction, activation) is not changed.
+bool setDesktopOwner(Hwnd hwnd, Hwnd over);
 // Outer rectangle; screen coordinates for top-level windows, parent client coordinates for
 // children (as MoveWindow takes them).
 bool moveWindow(Hwnd hwnd, int x, int y, int width, int height, bool repaint = true);
@@ -360,6 +369,12 @@ void setWindowBackground(Hwnd hwnd, std::optional<Color> color);
 
 bool invalidateRect(Hwnd hwnd, const Rect* rect = nullptr, bool erase = true);
 bool updateWindow(Hwnd hwnd);  // Sends WM_PAINT now if the window is invalid.
+// Paints every window that is invalid now (frames and controls here, WM_PAINT sent to the
+// program's windows) and puts every changed window on the screen at once, past the limit of
+// about 60 presents a second. Called before work that stops polling for a while (a pause, a long
+// sort or list rebuild), so that what was due (a status text, the area a closed dialog covered)
+// is seen during it.
+void updateAllWindows();
 
 // ---- Window drawing contexts ----------------------------------------------------------------
 // A window's drawing context: client coordinates, clipped to the client area (and, between

@@ -37,7 +37,8 @@ struct Window {
   int id = 0;
   std::optional<Color> background;
   bool destroyed = false;
-  bool internal = false;  // The window system's own helper, not listed for tests.
+  bool internal = false;         // The window system's own helper, not listed for tests.
+  Hwnd desktopOwner = NoWindow;  // setDesktopOwner(): the window it opens over, if unowned.
 
   // Invalid area in client coordinates (a bounding rectangle; empty when valid).
   Rect invalid;
@@ -123,7 +124,15 @@ bool paintPendingWindows(Msg* programPaint, bool take = true);
 // Presents changed backing stores, at most about 60 times a second unless `force`; the deferred
 // controls (deferPaint) are drawn first. presentIsPending is true while either waits.
 void presentPending(bool force);
+// The display reported the top-level window exposed: from now on what is presented is seen.
+void noteExposed(Hwnd topLevel);
+// The frames of the window presented complete since it was exposed (completeFramesPresented).
+int completeFramesOf(Hwnd topLevel);
 bool presentIsPending();
+// Called with each top-level window just put on the screen (tests observe what was shown).
+void setPresentObserver(std::function<void(Hwnd)> observer);
+// Whether the window has an invalid area not painted yet.
+bool hasInvalidArea(Hwnd hwnd);
 Point& cursorPosition();
 std::vector<Hwnd> topLevelZOrder();
 Hwnd lastFocusOf(Hwnd topLevel);
@@ -131,10 +140,11 @@ void repaintFrame(Hwnd topLevel);
 bool windowSystemRunning();
 // Frees the records of destroyed windows; called where no window procedure is running.
 void collectDestroyedWindows();
-// Caption dragging and the system-menu box: true when the window manager took the event.
-
 // Opens and tracks the system menu of a top-level window (system_menu.cc).
 void trackSystemMenu(Hwnd window);
+// Moves a top-level window with the keyboard (its system menu's Move): the arrow keys move it,
+// Enter or a click keeps the new place, Escape puts it back (system_menu.cc).
+void trackKeyboardMove(Hwnd window);
 
 // message_queue.cc.
 void resetMessageQueue();
@@ -162,9 +172,24 @@ struct KeyModifiers {
 };
 // The modifier keys as of the input message being processed.
 KeyModifiers currentModifiers();
+// The last press of the left button routed from input: a serial that grows with each press,
+// where it was (screen) and whether it was the second press of a double click (clicks 2).
+struct LeftButtonPress {
+  uint64_t serial = 0;
+  Point screen;
+  int clicks = 0;
+};
+LeftButtonPress lastLeftButtonPress();
 
 constexpr WParam makeWParam(uint16_t lo, uint16_t hi) {
   return static_cast<WParam>(lo) | (static_cast<WParam>(hi) << 16);
 }
+
+// Termination requests (termination_request_posix.cc): the message queue takes what the
+// signal handlers wrote at each look for input, and posts the close request.
+void takeTerminationSignals();
+// Called by the display backend from the display library's fatal-error handler: runs the
+// program's last words (see setDisplayLostHandler) and ends the process.
+[[noreturn]] void displayConnectionLost();
 
 }  // namespace winsys

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/base/charset.h"
 #include "platform/base/text_case.h"
@@ -40,6 +41,10 @@ struct WindowSystem {
   std::vector<Hwnd> needsPresent;
   // Built-in controls whose new text is drawn at the next present (deferPaint).
   std::vector<Hwnd> deferredPaint;
+  // Top-level windows the display reported exposed (mapped on the screen), and how many frames
+  // of each went to the display after that with nothing left to paint.
+  std::unordered_set<uint32_t> exposed;
+  std::unordered_map<uint32_t, int> completeFrames;
   bool paintPending = false;
   std::chrono::steady_clock::time_point lastPresent;
   std::unordered_map<uint32_t, Hwnd> lastFocusOf;  // Top-level -> its last focused descendant.
@@ -123,16 +128,59 @@ void invalidateUnder(Hwnd parent, Rect r) {
   }
 }
 
+// The top-level window the desktop keeps `w` above: its owner, else for a pop-up with a caption
+// (a message box, a file dialog, made without an owner) the active window it opens over.
+Hwnd desktopOwnerOf(const Window* w) {
+  if (w->parent != NoWindow) {
+    const Window* top = topLevelOf(w->parent);
+    return top ? Hwnd{top->handle} : NoWindow;
+  }
+  if (Window* over = findWindow(w->desktopOwner); over && !over->isChild()) return w->desktopOwner;
+  const bool popupDialog = (w->style & WS_POPUP) && (w->style & WS_CAPTION) == WS_CAPTION;
+  const Window* active = findWindow(sys->active);
+  if (!popupDialog || !active || active == w || active->internal || !active->visibleFlag())
+    return NoWindow;
+  return sys->active;
+}
+
 void placeOnDisplay(Window* w) {
-  if (!w->isChild() && sys->display)
-    sys->display->placeWindow(Hwnd{w->handle}, w->rect, w->visibleFlag(),
-                              (w->style & WS_POPUP) && (w->style & WS_CAPTION) != WS_CAPTION);
+  if (w->isChild() || !sys->display) return;
+  if (w->visibleFlag()) sys->display->setOwner(Hwnd{w->handle}, desktopOwnerOf(w));
+  sys->display->placeWindow(Hwnd{w->handle}, w->rect, w->visibleFlag(),
+                            (w->style & WS_POPUP) && (w->style & WS_CAPTION) != WS_CAPTION);
 }
 
 bool isDescendantOf(Hwnd child, Hwnd ancestor) {
   for (Window* w = findWindow(child); w; w = w->isChild() ? findWindow(w->parent) : nullptr)
     if (Hwnd{w->handle} == ancestor) return true;
   return false;
+}
+
+// The window to activate when the active one `gone` is hidden or destroyed, as Windows picks it:
+// its owner when that can take it, else the frontmost shown, enabled top-level window that is
+// not a menu (the main window of a program).
+Hwnd nextActiveAfter(Hwnd gone, Hwnd owner) {
+  auto canTake = [&](Hwnd t) {
+    Window* tw = findWindow(t);
+    return t != gone && tw && !tw->isChild() && !tw->internal && tw->visibleFlag() &&
+           tw->enabledFlag();
+  };
+  if (owner != NoWindow && canTake(owner)) return owner;
+  for (Hwnd t : sys->zOrder) {
+    Window* tw = findWindow(t);
+    if (canTake(t) && !((tw->style & WS_POPUP) && (tw->style & WS_CAPTION) != WS_CAPTION)) return t;
+  }
+  for (Hwnd t : sys->zOrder)
+    if (canTake(t)) return t;
+  return NoWindow;
+}
+
+// After a shown top-level window went away the desktop may have left the keyboard focus with
+// nobody (X does so without a window manager): it goes back to the active window.
+void refocusActiveOnDisplay() {
+  if (!sys->display || sys->active == NoWindow) return;
+  if (Window* a = findWindow(sys->active); a && a->visibleFlag())
+    sys->display->focusWindow(sys->active);
 }
 
 void paintFrame(Window* w) {
@@ -251,8 +299,13 @@ std::vector<Rect> visibleClientArea(Hwnd hwnd) {
   return result;
 }
 
+namespace {
+// Observes presents; on the headless backend presents are only made while it is set.
+std::function<void(Hwnd)> presentObserver;
+}  // namespace
+
 void markNeedsPresent(Hwnd topLevel) {
-  if (!sys || sys->backend == Backend::Headless) return;
+  if (!sys || (sys->backend == Backend::Headless && !presentObserver)) return;
   if (std::find(sys->needsPresent.begin(), sys->needsPresent.end(), topLevel) ==
       sys->needsPresent.end())
     sys->needsPresent.push_back(topLevel);
@@ -352,6 +405,36 @@ bool paintPendingWindows(Msg* programPaint, bool take) {
   return false;
 }
 
+void setPresentObserver(std::function<void(Hwnd)> observer) {
+  presentObserver = std::move(observer);
+}
+
+bool hasInvalidArea(Hwnd hwnd) {
+  Window* w = findWindow(hwnd);
+  return w && !isEmpty(w->invalid);
+}
+
+namespace {
+
+// True when nothing of the top-level window `top` is left to paint: its frame, and every visible
+// window of its tree, neither invalid nor in the middle of its paint.
+bool isPaintedThrough(const Window* top) {
+  if (top->frameDirty) return false;
+  std::vector<const Window*> stack{top};
+  while (!stack.empty()) {
+    const Window* w = stack.back();
+    stack.pop_back();
+    if (!w->visibleFlag()) continue;
+    if (!isEmpty(w->invalid) || w->inPaint) return false;
+    for (Hwnd child : w->children) {
+      if (const Window* c = findWindow(child)) stack.push_back(c);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void presentPending(bool force) {
   if (!sys || (sys->needsPresent.empty() && sys->deferredPaint.empty()) || !sys->display) return;
   auto now = std::chrono::steady_clock::now();
@@ -365,8 +448,23 @@ void presentPending(bool force) {
     if (!w) continue;
     int width = 0, height = 0, stride = 0;
     const uint32_t* px = bitmapPixels(Hbitmap{w->backingStore}, &width, &height, &stride);
-    if (px) sys->display->present(h, px, width, height, stride);
+    if (!px) continue;
+    const bool complete = isPaintedThrough(w);
+    sys->display->present(h, px, width, height, stride);
+    if (presentObserver) presentObserver(h);
+    const uint32_t key = static_cast<uint32_t>(h);
+    if (complete && sys->exposed.count(key) != 0) ++sys->completeFrames[key];
   }
+}
+
+void noteExposed(Hwnd topLevel) {
+  if (sys) sys->exposed.insert(static_cast<uint32_t>(topLevel));
+}
+
+int completeFramesOf(Hwnd topLevel) {
+  if (!sys) return 0;
+  const auto it = sys->completeFrames.find(static_cast<uint32_t>(topLevel));
+  return it == sys->completeFrames.end() ? 0 : it->second;
 }
 
 bool presentIsPending() {
@@ -549,14 +647,9 @@ bool destroyWindow(Hwnd hwnd) {
                             sys->needsPresent.end());
     if (sys->active == hwnd) {
       sys->active = NoWindow;
-      for (Hwnd t : sys->zOrder) {
-        Window* tw = findWindow(t);
-        if (tw && tw->visibleFlag() && tw->enabledFlag()) {
-          setActiveWindow(t);
-          break;
-        }
-      }
+      if (Hwnd next = nextActiveAfter(hwnd, parent); next != NoWindow) setActiveWindow(next);
     }
+    if (wasVisible) refocusActiveOnDisplay();
   }
   // The window records are freed later, by collectDestroyedWindows(): a procedure further up the
   // stack (a button whose click made its parent destroy it) may still hold its record.
@@ -601,6 +694,7 @@ LResult defWindowProc(Hwnd hwnd, uint32_t message, WParam wParam, LParam lParam)
       if ((wParam & 0xFFF0) == SC_CLOSE) sendMessage(hwnd, WM_CLOSE);
       if ((wParam & 0xFFF0) == SC_MOUSEMENU || (wParam & 0xFFF0) == SC_KEYMENU)
         trackSystemMenu(hwnd);
+      if ((wParam & 0xFFF0) == SC_MOVE && !w->isChild()) trackKeyboardMove(hwnd);
       return 0;
     case WM_SYSKEYDOWN:
       if (wParam == VK_SPACE) {
@@ -649,14 +743,11 @@ bool showWindow(Hwnd hwnd, int command) {
       setActiveWindow(hwnd);
     } else if (!show && sys->active == hwnd) {
       sys->active = NoWindow;
-      for (Hwnd t : sys->zOrder) {
-        Window* tw = findWindow(t);
-        if (t != hwnd && tw && tw->visibleFlag() && tw->enabledFlag()) {
-          setActiveWindow(t);
-          break;
-        }
-      }
+      if (Hwnd next = nextActiveAfter(hwnd, w->parent); next != NoWindow) setActiveWindow(next);
     }
+    // Shown without activation, or hidden: the keyboard stays with (or goes back to) the
+    // active window on the desktop too.
+    if (command == SW_SHOWNA || !show) refocusActiveOnDisplay();
   }
   return was;
 }
@@ -837,6 +928,13 @@ Point screenToClient(Hwnd hwnd, Point p) {
   return Point{p.x - origin.x, p.y - origin.y};
 }
 
+bool setDesktopOwner(Hwnd hwnd, Hwnd over) {
+  Window* w = findWindow(hwnd);
+  if (!w || w->isChild() || hwnd == over) return false;
+  w->desktopOwner = over;
+  return true;
+}
+
 Hwnd getParent(Hwnd hwnd) {
   Window* w = findWindow(hwnd);
   return w ? w->parent : NoWindow;
@@ -882,6 +980,17 @@ bool invalidateRect(Hwnd hwnd, const Rect* rect, bool erase) {
   w->erasePending = w->erasePending || erase;
   sys->paintPending = true;
   return true;
+}
+
+void updateAllWindows() {
+  if (!sys) return;
+  Msg paint;
+  // Each round paints what is pending up to the next program window, whose WM_PAINT is sent.
+  for (int round = 0; round < 10000 && anyPaintPending(); ++round) {
+    if (!paintPendingWindows(&paint, true)) break;
+    dispatchMessage(paint);
+  }
+  presentPending(true);
 }
 
 bool updateWindow(Hwnd hwnd) {

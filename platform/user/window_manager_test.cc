@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/testing/dialog_script.h"
 #include "platform/testing/test_driver.h"
 #include "platform/user/user.h"
 
@@ -125,6 +126,50 @@ TEST_F(WindowSystemTest, PaintComesWhenTheQueueIsEmptyWithTheBackgroundFilled) {
   EXPECT_FALSE(peekMessage(&m, PM_REMOVE));
 }
 
+// invalidateRect with erase false: the WM_PAINT comes for the area, and nothing the window drew
+// there is filled over. The erase is one flag for the whole invalid area: when an erasing
+// invalidation is pending together with a non-erasing one, the area the paint reports is erased
+// as a whole (and what lies outside it is kept).
+TEST_F(WindowSystemTest, InvalidatingWithoutEraseKeepsWhatWasDrawn) {
+  const Color black{0, 0, 0}, white{255, 255, 255};
+  Hwnd w = createWindow("TestWindow", "W", WS_CAPTION | WS_VISIBLE, 0, 0, 100, 100);
+  setWindowBackground(w, black);
+  Msg m;
+  while (peekMessage(&m, PM_REMOVE)) dispatchMessage(m);
+  Hdc dc = getDC(w);
+  fillRect(dc, getClientRect(w), white);
+  releaseDC(w, dc);
+  auto pixel = [&](Point client) {
+    const Point screen = clientToScreen(w, client);
+    const Rect outer = getWindowRect(w);
+    return pixelAtNoPaint(w, Point{screen.x - outer.left, screen.y - outer.top});
+  };
+
+  const Rect r{10, 10, 30, 30};
+  ASSERT_TRUE(invalidateRect(w, &r, false));
+  ASSERT_TRUE(peekMessage(&m, PM_REMOVE));
+  EXPECT_EQ(WM_PAINT, m.message);
+  EXPECT_EQ(white, pixel(Point{20, 20}));
+  PaintStruct ps;
+  beginPaint(w, &ps);
+  EXPECT_EQ(r, ps.paint);
+  EXPECT_FALSE(ps.erase);
+  endPaint(w, ps);
+  EXPECT_EQ(white, pixel(Point{20, 20}));
+  EXPECT_FALSE(peekMessage(&m, PM_REMOVE));
+
+  const Rect erased{40, 40, 50, 50};
+  invalidateRect(w, &r, false);
+  invalidateRect(w, &erased, true);
+  ASSERT_TRUE(peekMessage(&m, PM_REMOVE));
+  EXPECT_EQ(WM_PAINT, m.message);
+  EXPECT_EQ(black, pixel(Point{20, 20}));
+  EXPECT_EQ(black, pixel(Point{45, 45}));
+  EXPECT_EQ(white, pixel(Point{60, 20}));
+  dispatchMessage(m);
+  EXPECT_FALSE(peekMessage(&m, PM_REMOVE));
+}
+
 TEST_F(WindowSystemTest, DisabledChildrenAreSkippedByWindowFromPoint) {
   Hwnd w = createWindow("TestWindow", "W", DialogStyle | WS_VISIBLE, 0, 0, 300, 200);
   Hwnd b = createWindow("button", "B", WS_CHILD | WS_VISIBLE, 10, 10, 50, 20, w, 7);
@@ -188,33 +233,116 @@ TEST_F(WindowSystemTest, MouseGoesToTheWindowUnderThePointerOrTheCapture) {
   EXPECT_EQ(b, topLevelWindows().front());
 }
 
-TEST_F(WindowSystemTest, SystemMenuBoxClosesAndCaptionDragMoves) {
+// The system menu as Windows 3.1 has it: a click on its box opens it (Move, Close with its
+// Alt+F4), a double click on the box is Close, Alt+Space opens it from the keyboard, and its
+// Move moves the window with the arrow keys (Enter keeps the place, Escape puts it back).
+TEST_F(WindowSystemTest, SystemMenuBoxMenuMoveAndCaptionDrag) {
   Hwnd w = createWindow("TestWindow", "W", DialogStyle | WS_VISIBLE, 100, 100, 200, 150);
-  clickAt(Point{105, 105});  // The system-menu box closes at once.
   pumpMessages();
-  EXPECT_EQ(1, count(WM_CLOSE, w));
-  // Alt+Space opens the system menu; its Close item (chosen here with its letter once the menu
-  // loop waits for input) closes too.
-  int idle = 0;
-  setIdleHookForTesting([&] {
-    if (++idle == 3) pressKey('C');
-  });
-  pressKey(VK_SPACE, {false, false, true});
-  pumpMessages();
-  setIdleHookForTesting(nullptr);
-  pumpMessages();
-  EXPECT_EQ(2, count(WM_CLOSE, w));
+  {
+    SCOPED_TRACE("a click opens the menu and leaves the window open");
+    std::vector<std::string> items;
+    DialogScript script;
+    script.expectMenu()
+        .inspect([&](const RunningDialog& d) {
+          for (const DialogMenuItem& item : d.items)
+            items.push_back(item.separator ? "-" : (item.grayed ? "(grayed) " : "") + item.text);
+        })
+        .dismiss();
+    clickAt(Point{105, 105});
+    pumpMessages();
+    EXPECT_TRUE(script.finished()) << script.report();
+    EXPECT_EQ((std::vector<std::string>{"&Move", "-", "&Close\tAlt+F4"}), items);
+    EXPECT_EQ(0, count(WM_CLOSE, w));
+  }
+  {
+    SCOPED_TRACE("a double click closes");
+    const size_t windowsBefore = topLevelWindows().size();
+    doubleClickAt(Point{105, 105});  // The menu the first press opens is closed by the second.
+    pumpMessages();
+    EXPECT_EQ(1, count(WM_CLOSE, w));
+    EXPECT_EQ(windowsBefore, topLevelWindows().size()) << "no menu is left open";
+  }
+  {
+    SCOPED_TRACE("Alt+Space, then the Close letter");
+    DialogScript script;
+    script.expectMenu().pressKey('C');
+    pressKey(VK_SPACE, {false, false, true});
+    pumpMessages();
+    pumpMessages();
+    EXPECT_TRUE(script.finished()) << script.report();
+    EXPECT_EQ(2, count(WM_CLOSE, w));
+  }
   pressKey(VK_F4, {false, false, true});
   pumpMessages();
   EXPECT_EQ(3, count(WM_CLOSE, w));
   EXPECT_TRUE(isWindow(w));  // The procedure decides; this one keeps the window.
-  dragFromTo(Point{200, 110}, Point{250, 160});
+  struct MoveCase {
+    const char* name;
+    std::vector<uint32_t> keys;  // After Move was chosen.
+    Point by;
+  };
+  const MoveCase moves[] = {
+      {"right, right, down, Enter", {VK_RIGHT, VK_RIGHT, VK_DOWN, VK_RETURN}, {16, 8}},
+      {"left, up, Escape puts it back", {VK_LEFT, VK_UP, VK_ESCAPE}, {0, 0}},
+  };
+  for (const MoveCase& c : moves) {
+    SCOPED_TRACE(c.name);
+    const Rect before = getWindowRect(w);
+    // Once the menu loop waits for input, M chooses Move; the move loop then takes the keys.
+    size_t next = 0;
+    int idle = 0;
+    setIdleHookForTesting([&] {
+      ++idle;
+      if (idle == 3) pressKey('M');
+      if (idle > 3 && idle % 3 == 0 && next < c.keys.size()) pressKey(c.keys[next++]);
+    });
+    pressKey(VK_SPACE, {false, false, true});
+    for (int round = 0; round < 50 && next < c.keys.size(); ++round) pumpMessages();
+    setIdleHookForTesting(nullptr);
+    pumpMessages();
+    EXPECT_EQ(c.keys.size(), next);
+    const Rect after = getWindowRect(w);
+    EXPECT_EQ((Point{before.left + c.by.x, before.top + c.by.y}), (Point{after.left, after.top}));
+    EXPECT_EQ(before.width(), after.width());
+  }
+  const Rect r = getWindowRect(w);
+  dragFromTo(Point{r.left + 100, r.top + 10}, Point{r.left + 150, r.top + 60});
   pumpMessages();
-  EXPECT_EQ((Rect{150, 150, 350, 300}), getWindowRect(w));
+  EXPECT_EQ((Rect{r.left + 50, r.top + 50, r.right + 50, r.bottom + 50}), getWindowRect(w));
+  EXPECT_EQ(3, count(WM_CLOSE, w));
   Hwnd viewer = createWindow("TestWindow", "V", WS_CAPTION | WS_VISIBLE, 300, 300, 100, 100);
   clickAt(Point{305, 305});  // No system menu: the caption only drags.
   pumpMessages();
   EXPECT_EQ(0, count(WM_CLOSE, viewer));
+}
+
+// When the active window is hidden or destroyed, its owner is activated (not merely the next
+// window in front), and the focus returns to the owner's control that had it; without an owner
+// the frontmost window that is not a menu takes over.
+TEST_F(WindowSystemTest, TheOwnerIsActivatedWhenItsDialogGoesAway) {
+  for (bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "destroyed" : "hidden");
+    Hwnd main = createWindow("TestWindow", "M", DialogStyle | WS_VISIBLE, 0, 0, 300, 200);
+    Hwnd control = createWindow("button", "1", WS_CHILD | WS_VISIBLE, 10, 10, 50, 20, main, 1);
+    setFocus(control);
+    Hwnd other = createWindow("TestWindow", "O", DialogStyle | WS_VISIBLE, 320, 0, 200, 100);
+    Hwnd menu = createWindow("TestWindow", "", WS_POPUP | WS_VISIBLE, 320, 200, 50, 50);
+    Hwnd dialog = createWindow("TestWindow", "D", DialogStyle, 50, 50, 200, 100, main);
+    showWindow(dialog, SW_SHOW);
+    ASSERT_EQ(dialog, getActiveWindow());
+    if (destroy)
+      destroyWindow(dialog);
+    else
+      showWindow(dialog, SW_HIDE);
+    EXPECT_EQ(main, getActiveWindow());
+    EXPECT_EQ(control, getFocus());
+    setActiveWindow(other);
+    bringWindowToTop(menu);
+    destroyWindow(other);
+    EXPECT_EQ(main, getActiveWindow()) << "a menu in front is not activated";
+    for (Hwnd h : {main, menu, dialog}) destroyWindow(h);
+  }
 }
 
 TEST_F(WindowSystemTest, FocusMessagesAndActivation) {

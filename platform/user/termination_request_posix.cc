@@ -1,0 +1,124 @@
+// Termination signals through a self-pipe into the message queue.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/user/termination_request.h"
+#include "platform/user/window_internal.h"
+
+namespace {
+
+constexpr int Signals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// Written by the handler, read by the message queue; both ends non-blocking.
+int pipeRead = -1;
+int pipeWrite = -1;
+// Signals seen by the handler; a second one ends the process by the default action.
+volatile sig_atomic_t signalsSeen = 0;
+// How many of them the message queue has taken.
+sig_atomic_t signalsTaken = 0;
+
+struct TerminationState {
+  bool requested = false;  // A request was taken from the pipe (or made for tests).
+  bool posted = false;     // WM_CLOSE went to the window for it.
+  Hwnd window = NoWindow;
+  std::function<void()> lastWords;
+};
+TerminationState& state() {
+  static TerminationState s;
+  return s;
+}
+
+void onSignal(int signalNumber) {
+  const int savedErrno = errno;
+  if (signalsSeen > 0) {
+    ::signal(signalNumber, SIG_DFL);
+    ::raise(signalNumber);
+  }
+  signalsSeen = signalsSeen + 1;
+  const char byte = static_cast<char>(signalNumber);
+  // A full pipe already holds a request; nothing is lost by a failed write.
+  [[maybe_unused]] ssize_t n = ::write(pipeWrite, &byte, 1);
+  errno = savedErrno;
+}
+
+void postCloseOnce() {
+  TerminationState& s = state();
+  if (!s.requested || s.posted || s.window == NoWindow) return;
+  if (postMessage(s.window, WM_CLOSE)) s.posted = true;
+}
+
+}  // namespace
+
+void installTerminationSignals() {
+  if (pipeRead >= 0) return;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    std::perror("vorn: pipe for termination signals");
+    return;
+  }
+  pipeRead = fds[0];
+  pipeWrite = fds[1];
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  for (int s : Signals) sigaddset(&action.sa_mask, s);
+  action.sa_flags = SA_RESTART;
+  for (int s : Signals) ::sigaction(s, &action, nullptr);
+}
+
+void routeTerminationRequests(Hwnd window) {
+  state().window = window;
+  postCloseOnce();
+}
+
+bool terminationRequested() {
+  winsys::takeTerminationSignals();
+  return state().requested;
+}
+
+void resetTerminationRequestForTesting() {
+  winsys::takeTerminationSignals();
+  TerminationState& s = state();
+  s.requested = false;
+  s.posted = false;
+  signalsSeen = 0;
+  signalsTaken = 0;
+}
+
+void setDisplayLostHandler(std::function<void()> lastWords) {
+  state().lastWords = std::move(lastWords);
+}
+
+namespace winsys {
+
+void takeTerminationSignals() {
+  // The common case costs one load: no signal since the last look.
+  if (pipeRead < 0 || signalsSeen == signalsTaken) return;
+  signalsTaken = signalsSeen;
+  char bytes[16];
+  bool any = false;
+  while (::read(pipeRead, bytes, sizeof bytes) > 0) any = true;
+  if (any) state().requested = true;
+  postCloseOnce();
+}
+
+[[noreturn]] void displayConnectionLost() {
+  // Runs inside the display library's error handler: the connection is dead, and no window may
+  // be touched again. Only the last words run, once.
+  static bool running = false;
+  if (!running && state().lastWords) {
+    running = true;
+    std::fprintf(stderr, "vorn: the connection to the display was lost; ending\n");
+    state().lastWords();
+    std::_Exit(0);
+  }
+  std::fprintf(stderr, "vorn: the connection to the display was lost\n");
+  std::_Exit(1);
+}
+
+}  // namespace winsys
