@@ -23,12 +23,13 @@
 #include <optional>
 #include <thread>
 #include <vector>
+#include <cstdio>
 
 namespace {
 
 // Below this much entropy-coded data per thread, the threads cost more than they save.
 constexpr size_t MinimumBytesPerThread = 256 * 1024;
-constexpr unsigned MaximumThreads = 8;
+constexpr unsigned MaximumThreads = 16;
 // The decoder's own storage (the block averages and the noted block starts) stays below this;
 // larger pictures go to libjpeg.
 constexpr uint64_t MaximumWorkBytes = 400ull << 20;
@@ -369,8 +370,10 @@ inline int extend(uint64_t bits, int size) {
 // weight of the coefficient (dequantized) in each of the scale x scale averages, and whether
 // any is not zero.
 struct BlockWeights {
-  std::array<std::array<float, 4>, 64> weight{};
-  std::array<bool, 64> used{};
+  // Zero for the coefficients that add nothing to the averages, and for the positions past 63
+  // that a run in corrupt data can reach (at most 63 + 15), so that every coefficient is added
+  // without a test.
+  alignas(16) std::array<std::array<float, 4>, 80> weight{};
   int dcQuant = 1;
 };
 
@@ -389,7 +392,6 @@ BlockWeights weightsFor(const std::array<uint16_t, 64>& quant, int scale) {
   for (int k = 1; k < 64; ++k) {
     const int natural = NaturalOrder[k], v = natural / 8, u = natural % 8;
     if (std::abs(half[u]) < 1e-9 || std::abs(half[v]) < 1e-9) continue;
-    w.used[k] = true;
     for (int qy = 0; qy < 2; ++qy) {
       for (int qx = 0; qx < 2; ++qx) {
         const double sx = (qx == 1 && u % 2 == 1) ? -1 : 1;
@@ -432,7 +434,8 @@ struct Decoder {
   std::vector<McuPlace> places;
   std::vector<BlockWeights> weights;
   // Per component, the averages (8 times the mean) of each block's scale x scale parts.
-  std::vector<std::vector<int32_t>> planes;
+  // Every value is written by round 3 before round 4 reads it, so they start uninitialized.
+  std::vector<std::unique_ptr<int32_t[]>> planes;
   std::vector<int> planeWidth;
 
   // Decodes one block from `position`, with the tables of `place`; returns where the next one
@@ -472,10 +475,8 @@ struct Decoder {
         if (e.run == AcTable::EndOfBlock) break;
         k += e.run;
         if constexpr (Scale == 2) {
-          if (k < 64 && w.used[k]) {
-            const float value = e.value;
-            for (int q = 0; q < 4; ++q) sums[q] += value * w.weight[k][q];
-          }
+          const float value = e.value;
+          for (int q = 0; q < 4; ++q) sums[q] += value * w.weight[k][q];
         }
         ++k;
         if (Store && k > 64) *bad = true;
@@ -496,10 +497,8 @@ struct Decoder {
       }
       k += run;
       if constexpr (Scale == 2) {
-        if (k < 64 && w.used[k]) {
-          const float value = static_cast<float>(extend((bits << length) >> (64 - size), size));
-          for (int q = 0; q < 4; ++q) sums[q] += value * w.weight[k][q];
-        }
+        const float value = static_cast<float>(extend((bits << length) >> (64 - size), size));
+        for (int q = 0; q < 4; ++q) sums[q] += value * w.weight[k][q];
       }
       position += length + size;
       ++k;
@@ -585,7 +584,7 @@ struct Decoder {
       const int column = static_cast<int>(mcu % picture.mcusWide) * c.h + where.column;
       const int row = static_cast<int>(mcu / picture.mcusWide) * c.v + where.row;
       const int width = planeWidth[where.component];
-      int32_t* out = planes[where.component].data() + static_cast<size_t>(row) * scale * width +
+      int32_t* out = planes[where.component].get() + static_cast<size_t>(row) * scale * width +
                      static_cast<size_t>(column) * scale;
       for (int qy = 0; qy < scale; ++qy) {
         for (int qx = 0; qx < scale; ++qx) {
@@ -607,7 +606,7 @@ struct Decoder {
       for (size_t c = 0; c < count; ++c) {
         const FrameComponent& component = picture.components[c];
         const int row = y * component.v / picture.vMax;
-        rows[c] = planes[c].data() + static_cast<size_t>(row) * planeWidth[c];
+        rows[c] = planes[c].get() + static_cast<size_t>(row) * planeWidth[c];
         step[c] = picture.hMax / component.h;
       }
       if (count == 1) {
@@ -733,16 +732,20 @@ ParallelJpegResult decodeJpegInParallel(std::span<const uint8_t> bytes, PixelSin
 
   std::atomic<bool> allMet = true;
   std::barrier sync(static_cast<std::ptrdiff_t>(threads));
-  onThreads(threads, [&](unsigned i) {
-    Share& share = shares[i];
+  // The storage is had here, before the threads start: memory mapped while other threads take
+  // page faults stalls them all on the process's memory map.
+  for (Share& share : shares) {
     share.dc.assign(picture.components.size(), 0);
     const uint64_t expected = totalBlocks / threads * 5 / 4 + 64;
     share.starts.reserve(static_cast<size_t>(expected));
     share.values.reserve(static_cast<size_t>(expected * stride));
-    for (size_t c = i; c < picture.components.size(); c += threads) {
-      decoder.planes[c].resize(static_cast<size_t>(picture.components[c].blocksWide) * scale *
-                               picture.components[c].blocksHigh * scale);
-    }
+  }
+  for (size_t c = 0; c < picture.components.size(); ++c) {
+    decoder.planes[c].reset(new int32_t[static_cast<size_t>(picture.components[c].blocksWide) *
+                                        scale * picture.components[c].blocksHigh * scale]);
+  }
+  onThreads(threads, [&](unsigned i) {
+    Share& share = shares[i];
     decoder.guess(share, picture.bits * i / threads, picture.bits * (i + 1) / threads);
     sync.arrive_and_wait();
     const bool met = i + 1 == threads || decoder.meet(share, shares[i + 1].starts);
