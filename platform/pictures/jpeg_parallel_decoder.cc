@@ -18,17 +18,15 @@
 #include <atomic>
 #include <barrier>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
-#include <cstdio>
 
 namespace {
 
-// Below this much entropy-coded data per thread, the threads cost more than they save.
-constexpr size_t MinimumBytesPerThread = 256 * 1024;
 constexpr unsigned MaximumThreads = 16;
 // The decoder's own storage (the block averages and the noted block starts) stays below this;
 // larger pictures go to libjpeg.
@@ -157,18 +155,20 @@ void onThreads(unsigned count, Work work) {
   for (std::thread& t : threads) t.join();
 }
 
-unsigned threadsFor(uint64_t bytes) {
+// The threads for `bytes` of entropy-coded data, at least bytesPerThread for each.
+unsigned threadsFor(uint64_t bytes, size_t bytesPerThread) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<unsigned>(
-      std::min<uint64_t>(std::min(cores, MaximumThreads), bytes / MinimumBytesPerThread));
+  return static_cast<unsigned>(std::min<uint64_t>(std::min(cores, MaximumThreads),
+                                                  bytes / std::max<size_t>(bytesPerThread, 1)));
 }
 
 // The entropy-coded data from `begin`, up to the first marker, without the zero bytes stuffed
 // after each 0xFF, into picture->data; in shares on several threads: first each share counts
 // its stuffed bytes and finds whether it holds the marker, then each copies its part to its
 // place. No share starts right after a 0xFF, so that no pair is split.
-void unstuff(const uint8_t* begin, const uint8_t* end, Picture* picture) {
-  const unsigned shares = std::max(1u, threadsFor(static_cast<uint64_t>(end - begin)));
+void unstuff(const uint8_t* begin, const uint8_t* end, size_t bytesPerThread, Picture* picture) {
+  const unsigned shares =
+      std::max(1u, threadsFor(static_cast<uint64_t>(end - begin), bytesPerThread));
   std::vector<const uint8_t*> from(shares + 1);
   for (unsigned i = 0; i <= shares; ++i) {
     const uint8_t* at = begin + (end - begin) * i / shares;
@@ -225,7 +225,7 @@ uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1])
 
 // Reads the markers up to the scan and the scan's data. Nothing for anything but a baseline
 // grey or YCbCr picture with one interleaved scan and no restart markers.
-std::optional<Picture> parse(std::span<const uint8_t> bytes) {
+std::optional<Picture> parse(std::span<const uint8_t> bytes, size_t bytesPerThread) {
   Picture picture;
   const uint8_t* p = bytes.data();
   const uint8_t* end = p + bytes.size();
@@ -351,7 +351,7 @@ std::optional<Picture> parse(std::span<const uint8_t> bytes) {
     }
     if (picture.blocksPerMcu > 10) return std::nullopt;
   }
-  unstuff(p, end, &picture);
+  unstuff(p, end, bytesPerThread, &picture);
   return picture;
 }
 
@@ -421,11 +421,15 @@ struct Share {
   int endPlace = 0;
   size_t meetsNextAt = 0;      // Round 2: the index in the next share's starts where it met,
   size_t blocksToMeeting = 0;  // and this share's blocks up to there.
+  uint64_t decoded = 0;        // Blocks decoded in rounds 1 and 2.
+  bool gaveUp = false;         // Set when the path had too many bad blocks or spent the budget.
 };
 
 // Garbage decoded on a guessed path before it falls into step has codes that no table holds;
 // more of them than this means the data is not a picture this decoder reads.
 constexpr size_t MaximumBadBlocks = 4096;
+// The paths take blocks from the shared budget (see Decoder::blocksLeft) this many at a time.
+constexpr uint64_t BudgetStep = 1024;
 
 struct Decoder {
   Picture& picture;
@@ -437,6 +441,21 @@ struct Decoder {
   // Every value is written by round 3 before round 4 reads it, so they start uninitialized.
   std::vector<std::unique_ptr<int32_t[]>> planes;
   std::vector<int> planeWidth;
+  // The blocks all paths together may still decode: a little more than the picture has, since
+  // correct paths overlap only where one runs on to meet the next. Paths through data that is
+  // no picture could decode far more blocks than the picture has, each kept in memory.
+  mutable std::atomic<int64_t> blocksLeft{0};
+
+  // Counts a decoded block of `share`, taking a step of the budget every BudgetStep blocks;
+  // false (and the share gives up) when the path has too many bad blocks or the budget is spent.
+  bool goOn(Share& share) const {
+    if (share.bad.size() > MaximumBadBlocks) share.gaveUp = true;
+    if (++share.decoded % BudgetStep == 0 &&
+        blocksLeft.fetch_sub(BudgetStep, std::memory_order_relaxed) < int64_t{BudgetStep}) {
+      share.gaveUp = true;
+    }
+    return !share.gaveUp;
+  }
 
   // Decodes one block from `position`, with the tables of `place`; returns where the next one
   // begins. Guessed paths read garbage, so every input goes somewhere; `bad` is set for
@@ -543,7 +562,7 @@ struct Decoder {
       share.starts.push_back(position << 4 | static_cast<uint64_t>(place));
       position = take(share, position, place);
       if (++place == picture.blocksPerMcu) place = 0;
-      if (share.bad.size() > MaximumBadBlocks) break;
+      if (!goOn(share)) break;
     }
     share.endPosition = position;
     share.endPlace = place;
@@ -557,7 +576,7 @@ struct Decoder {
     size_t j = 0;
     for (;;) {
       while (j < next.size() && (next[j] >> 4) < position) ++j;
-      if (j == next.size() || share.bad.size() > MaximumBadBlocks) return false;
+      if (j == next.size() || share.gaveUp) return false;
       if (next[j] == (position << 4 | static_cast<uint64_t>(place))) {
         share.meetsNextAt = j;
         share.blocksToMeeting = share.values.size() / stride;
@@ -565,6 +584,7 @@ struct Decoder {
       }
       position = take(share, position, place);
       if (++place == picture.blocksPerMcu) place = 0;
+      goOn(share);
     }
   }
 
@@ -634,8 +654,9 @@ struct Decoder {
 
 }  // namespace
 
-ParallelJpegResult decodeJpegInParallel(std::span<const uint8_t> bytes, PixelSink& sink) {
-  std::optional<Picture> parsed = parse(bytes);
+ParallelJpegResult decodeJpegInParallel(std::span<const uint8_t> bytes, PixelSink& sink,
+                                        size_t bytesPerThread) {
+  std::optional<Picture> parsed = parse(bytes, bytesPerThread);
   if (!parsed || !pictureSizeAccepted(parsed->width, parsed->height)) {
     return ParallelJpegResult::NotHandled;
   }
@@ -650,13 +671,14 @@ ParallelJpegResult decodeJpegInParallel(std::span<const uint8_t> bytes, PixelSin
       break;
     }
   }
-  const unsigned threads = threadsFor(picture.bits / 8);
+  const unsigned threads = threadsFor(picture.bits / 8, bytesPerThread);
   if (scale > 2 || threads < 2) return ParallelJpegResult::NotHandled;
 
   const size_t stride = static_cast<size_t>(scale * scale + 1);
   Decoder decoder{picture, scale, stride, {}, {}, {}, {}};
   const uint64_t totalBlocks =
       uint64_t{static_cast<uint32_t>(picture.mcusWide)} * picture.mcusHigh * picture.blocksPerMcu;
+  decoder.blocksLeft = static_cast<int64_t>(totalBlocks * 5 / 4 + (threads + 1) * BudgetStep);
   // The shares' notes (a start and the values of each block, with a quarter more for the
   // paths' overlap), and the planes.
   uint64_t work = totalBlocks * (8 + 4 * stride) * 5 / 4;
@@ -748,7 +770,7 @@ ParallelJpegResult decodeJpegInParallel(std::span<const uint8_t> bytes, PixelSin
     Share& share = shares[i];
     decoder.guess(share, picture.bits * i / threads, picture.bits * (i + 1) / threads);
     sync.arrive_and_wait();
-    const bool met = i + 1 == threads || decoder.meet(share, shares[i + 1].starts);
+    const bool met = i + 1 == threads ? !share.gaveUp : decoder.meet(share, shares[i + 1].starts);
     if (!met) allMet = false;
     sync.arrive_and_wait();
     if (i == 0) {

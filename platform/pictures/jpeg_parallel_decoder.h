@@ -20,7 +20,12 @@ enum class ParallelJpegResult {
   Failed,      // The sink refused the storage.
 };
 
+// Below this much entropy-coded data per thread, the threads cost more than they save.
+constexpr size_t ParallelJpegBytesPerThread = 256 * 1024;
+
 // Decodes `bytes` into `sink` when the scale libjpeg would use for the sink's wanted size (the
-// smallest M/8 at or above it) is 1/8 or 2/8 and the entropy-coded data is large enough to be
-// worth the threads.
-ParallelJpegResult decodeJpegInParallel(std::span<const uint8_t> bytes, PixelSink& sink);
+// smallest M/8 at or above it) is 1/8 or 2/8 and the entropy-coded data gives at least two
+// threads bytesPerThread each (up to one thread a core, at most 16). Only the fuzz target, which
+// needs small inputs to take this path, passes a smaller bytesPerThread.
+ParallelJpegResult decodeJpegInParallel(std::span<const uint8_t> bytes, PixelSink& sink,
+                                        size_t bytesPerThread = ParallelJpegBytesPerThread);

@@ -22,6 +22,9 @@ struct Encoding {
   int components = 3;
   int lumaH = 2, lumaV = 2;  // Sampling of the first component; the others are 1 x 1.
   int restartRows = 0;
+  // The lower half one flat colour: its blocks take a few bits each, so the shares of the data
+  // there hold many more blocks than those above.
+  bool flatLowerHalf = false;
 };
 
 // A gradient with noise and hard-edged squares, the noise making the data large.
@@ -49,6 +52,12 @@ Bytes encode(const Encoding& e) {
     for (int x = 0; x < Width; ++x) {
       const uint32_t noise = random();
       const bool square = (x / 97 + y / 61) % 5 == 0;
+      if (e.flatLowerHalf && y >= Height / 2) {
+        for (int c = 0; c < e.components; ++c) {
+          row[static_cast<size_t>(x) * e.components + c] = static_cast<uint8_t>(60 + 40 * c);
+        }
+        continue;
+      }
       for (int c = 0; c < e.components; ++c) {
         const int base = square ? 255 * (c % 2) : (x * (c + 1) + y * (3 - c)) * 255 / (4 * Width);
         row[static_cast<size_t>(x) * e.components + c] = static_cast<uint8_t>(
@@ -122,6 +131,7 @@ TEST(JpegParallelDecoder, AgreesWithLibjpegAtOneEighthAndOneQuarter) {
       {"4:4:4 at 2/8", {.lumaH = 1, .lumaV = 1}, 2},
       {"4:2:2 at 1/8", {.lumaH = 2, .lumaV = 1}, 1},
       {"grey at 2/8", {.components = 1, .lumaH = 1, .lumaV = 1}, 2},
+      {"detail in the upper half only, 4:2:0 at 2/8", {.flatLowerHalf = true}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
