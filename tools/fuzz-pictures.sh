@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets of the picture decoders and the metafile player with clang and
 # runs them side by side, each for SECONDS (default 600) on its corpus fuzz/corpus/NAME; then
 # shrinks each corpus to the inputs that add coverage. Crashing inputs are left in build/fuzz/.
-#   tools/fuzz-pictures.sh [SECONDS] [TARGET...]     targets: bmp pcx tga gif jpeg metafile
+#   tools/fuzz-pictures.sh [SECONDS] [TARGET...]
+#   targets: bmp pcx tga gif jpeg jpeg_parallel metafile
 # Needs clang-14 (Debian package clang-14), which the build itself does not.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,7 +11,7 @@ out="$root/build/fuzz"
 seconds=${1:-600}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(bmp pcx tga gif jpeg metafile)
+[ ${#targets[@]} -eq 0 ] && targets=(bmp pcx tga gif jpeg jpeg_parallel metafile)
 cxx=${FUZZ_CXX:-clang++-14}
 mkdir -p "$out"
 
@@ -18,7 +19,7 @@ flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recov
        -I"$root")
 # The decoders and the parts of platform/base they use.
 decoders=("$root"/platform/pictures/picture_decoder.cc
-          "$root"/platform/pictures/{bmp,pcx,tga,gif,jpeg}_decoder.cc
+          "$root"/platform/pictures/{bmp,pcx,tga,gif,jpeg,jpeg_parallel}_decoder.cc
           "$root"/platform/base/text_case.cc "$root"/platform/base/logical_mapping.cc)
 
 build() {

@@ -2,13 +2,15 @@
 // YCbCr, RGB, CMYK and YCCK. CMYK is taken as inverted (255 is no ink) whether or not an Adobe
 // marker says so: the programs that write CMYK JPEGs store it that way, and libjpeg's other
 // users read it so. A truncated file shows the lines that could be decoded. A picture wanted
-// smaller than its own size is decoded with libjpeg's DCT scaling, which skips most of the work.
+// smaller than its own size is decoded with libjpeg's DCT scaling, which skips most of the work;
+// a large one shown at 1/8 or 2/8 of its size or less goes to the parallel decoder first.
 #include <csetjmp>
 #include <cstdio>
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 
+#include "platform/pictures/jpeg_parallel_decoder.h"
 #include "platform/pictures/picture_decoder.h"
 
 namespace {
@@ -82,6 +84,14 @@ int decompress(jpeg_decompress_struct* cinfo, JpegError* error, std::span<const 
 }  // namespace
 
 bool decodeJpeg(std::span<const uint8_t> bytes, PixelSink& sink) {
+  switch (decodeJpegInParallel(bytes, sink)) {
+    case ParallelJpegResult::Decoded:
+      return true;
+    case ParallelJpegResult::Failed:
+      return false;
+    case ParallelJpegResult::NotHandled:
+      break;
+  }
   jpeg_decompress_struct cinfo;
   JpegError error;
   cinfo.err = jpeg_std_error(&error.manager);

@@ -8,9 +8,12 @@
 
 #include "platform/pictures/picture_decoder.h"
 
-// The helper's limits: processor seconds, address space (not applied under AddressSanitizer,
-// which reserves far more), and the wall-clock time the caller waits before killing it.
-constexpr int HelperCpuSeconds = 3;
+// The helper's limits: processor seconds over all its threads, address space (not applied
+// under AddressSanitizer, which reserves far more), and the wall-clock time the caller waits
+// before killing it. The processor bound is a backstop for a helper whose caller is gone: a
+// picture that libjpeg decodes in 3 seconds on one thread takes about 5 over the parallel JPEG
+// decoder's threads, but far less wall-clock time.
+constexpr int HelperCpuSeconds = 8;
 constexpr int64_t HelperAddressSpace = int64_t{1} << 30;
 constexpr int HelperWallMilliseconds = 5000;
 

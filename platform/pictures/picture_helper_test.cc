@@ -43,10 +43,14 @@ class VectorTarget final : public HelperTarget {
     pixels.assign(static_cast<size_t>(width + 1) * height, 0xDEAD);
     return pixels.data();
   }
+  void pictureSize(int width, int height) override {
+    ownWidth = width;
+    ownHeight = height;
+  }
   std::vector<uint32_t> row(int y) const {
     return {pixels.begin() + y * (width + 1), pixels.begin() + y * (width + 1) + width};
   }
-  int begun = 0, width = 0, height = 0;
+  int begun = 0, width = 0, height = 0, ownWidth = 0, ownHeight = 0;
   std::vector<uint32_t> pixels;
 };
 
@@ -80,6 +84,84 @@ TEST_F(PictureHelper, JpegRowsArriveWhole) {
       ASSERT_NEAR(0x80, static_cast<int>(p >> 8 & 0xFF), 3);
       ASSERT_NEAR(0x00, static_cast<int>(p & 0xFF), 3);
     }
+  }
+}
+
+// A large picture comes back at the size the viewer shows it (each side on its own), told with
+// its own size: a BMP averaged down in the helper, a plain JPEG by libjpeg's DCT scaling, and a
+// noisy one whose entropy-coded data is large enough for the parallel decoder.
+TEST_F(PictureHelper, LargePicturesComeBackAtTheirShownSize) {
+  const ShowRule rule{600, 440, 580, 420};
+  struct Case {
+    const char* name;
+    const char* fileName;
+    const char* make;  // ImageMagick's arguments, or nullptr for the BMP below.
+    int ownWidth, ownHeight, width, height;
+    uint32_t colour;  // Expected near the centre; 0 for noise, which is only checked to be grey.
+  };
+  const Case cases[] = {
+      {"BMP", "big.bmp", nullptr, 1200, 500, 580, 420, 0x4080C0},
+      {"plain JPEG", "plain.jpg", "-size 2400x1800 xc:#FF8000 -quality 95", 2400, 1800, 580, 420,
+       0xFF8000},
+      {"noisy JPEG", "noisy.jpg", "-size 3000x2000 xc:gray +noise Random -colorspace Gray", 3000,
+       2000, 580, 420, 0},
+      {"narrow but tall: only the height is reduced", "tall.jpg",
+       "-size 300x2000 xc:#FF8000 -quality 95", 300, 2000, 300, 420, 0xFF8000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir_ / c.fileName).string();
+    if (c.make == nullptr) {
+      // A 24-bit BMP of one colour, rows bottom up, each padded to four bytes.
+      const int rowBytes = (c.ownWidth * 3 + 3) / 4 * 4;
+      const uint32_t size = 54 + static_cast<uint32_t>(rowBytes * c.ownHeight);
+      std::vector<uint8_t> bmp(size, 0);
+      auto put32 = [&](size_t at, uint32_t v) {
+        for (int k = 0; k < 4; ++k) bmp[at + k] = static_cast<uint8_t>(v >> (8 * k));
+      };
+      bmp[0] = 'B';
+      bmp[1] = 'M';
+      put32(2, size);
+      put32(10, 54);
+      put32(14, 40);
+      put32(18, static_cast<uint32_t>(c.ownWidth));
+      put32(22, static_cast<uint32_t>(c.ownHeight));
+      bmp[26] = 1;
+      bmp[28] = 24;
+      for (int y = 0; y < c.ownHeight; ++y) {
+        for (int x = 0; x < c.ownWidth; ++x) {
+          const size_t at = 54 + static_cast<size_t>(y) * rowBytes + 3 * x;
+          bmp[at] = c.colour & 0xFF;
+          bmp[at + 1] = c.colour >> 8 & 0xFF;
+          bmp[at + 2] = c.colour >> 16 & 0xFF;
+        }
+      }
+      write(c.fileName, bmp);
+    } else {
+      const std::string make = std::string("convert ") + c.make + " " + path + " 2>/dev/null";
+      if (std::system(make.c_str()) != 0) GTEST_SKIP() << "ImageMagick is not installed";
+    }
+    VectorTarget target;
+    ASSERT_TRUE(decodeInHelper(path, c.fileName, target, rule));
+    EXPECT_EQ(c.ownWidth, target.ownWidth);
+    EXPECT_EQ(c.ownHeight, target.ownHeight);
+    ASSERT_EQ(c.width, target.width);
+    ASSERT_EQ(c.height, target.height);
+    const uint32_t centre = target.row(c.height / 2)[c.width / 2];
+    const int r = static_cast<int>(centre >> 16), g = static_cast<int>(centre >> 8 & 0xFF),
+              b = static_cast<int>(centre & 0xFF);
+    if (c.colour != 0) {
+      EXPECT_NEAR(static_cast<int>(c.colour >> 16), r, 3);
+      EXPECT_NEAR(static_cast<int>(c.colour >> 8 & 0xFF), g, 3);
+      EXPECT_NEAR(static_cast<int>(c.colour & 0xFF), b, 3);
+    } else {
+      // Uniform noise averaged over blocks of about 5 x 5 pixels is a mid grey.
+      EXPECT_NEAR(128, g, 40);
+      EXPECT_NEAR(r, g, 2);
+      EXPECT_NEAR(b, g, 2);
+    }
+    // The last row and column are written too.
+    EXPECT_NE(0xDEADu, target.row(c.height - 1)[c.width - 1]);
   }
 }
 
