@@ -141,9 +141,14 @@ struct Picture {
   std::array<HuffmanTable, 4> dc;
   std::array<AcTable, 4> ac;
   int mcusWide = 0, mcusHigh = 0, blocksPerMcu = 0, hMax = 1, vMax = 1;
-  // The entropy-coded bits, unstuffed, then Padding zero bytes.
+  // MCUs between restart markers (0: none). With them, the data is in segments that each start
+  // on a byte with the DC predictions at zero, so the threads need not guess where to start.
+  int restartInterval = 0;
+  // The entropy-coded bits, unstuffed (and without the restart markers), then Padding zero
+  // bytes.
   std::unique_ptr<uint8_t[]> data;
-  uint64_t bits = 0;  // Without the padding.
+  uint64_t bits = 0;                    // Without the padding.
+  std::vector<uint64_t> segmentStarts;  // With restart markers: the bit where each segment starts.
 };
 
 // Runs work(i) for i in [0, count) on threads of their own and waits for them.
@@ -162,11 +167,23 @@ unsigned threadsFor(uint64_t bytes, size_t bytesPerThread) {
                                                   bytes / std::max<size_t>(bytesPerThread, 1)));
 }
 
-// The entropy-coded data from `begin`, up to the first marker, without the zero bytes stuffed
-// after each 0xFF, into picture->data; in shares on several threads: first each share counts
-// its stuffed bytes and finds whether it holds the marker, then each copies its part to its
+// What follows a 0xFF in the entropy-coded data: a stuffed zero (the 0xFF is data), a restart
+// marker (when the picture has them; removed, and a segment starts after it), or the end.
+enum class AfterFF { StuffedZero, Restart, End };
+AfterFF afterFF(const uint8_t* ff, const uint8_t* end, bool restarts) {
+  if (ff + 1 >= end) return AfterFF::End;
+  if (ff[1] == 0) return AfterFF::StuffedZero;
+  if (restarts && ff[1] >= 0xD0 && ff[1] <= 0xD7) return AfterFF::Restart;
+  return AfterFF::End;
+}
+
+// The entropy-coded data from `begin`, up to the first marker that is not a restart marker,
+// without the zero bytes stuffed after each 0xFF and without the restart markers, into
+// picture->data, and where each segment starts; in shares on several threads: first each share
+// counts the bytes it drops and finds whether it holds the end, then each copies its part to its
 // place. No share starts right after a 0xFF, so that no pair is split.
 void unstuff(const uint8_t* begin, const uint8_t* end, size_t bytesPerThread, Picture* picture) {
+  const bool restarts = picture->restartInterval > 0;
   const unsigned shares =
       std::max(1u, threadsFor(static_cast<uint64_t>(end - begin), bytesPerThread));
   std::vector<const uint8_t*> from(shares + 1);
@@ -176,7 +193,7 @@ void unstuff(const uint8_t* begin, const uint8_t* end, size_t bytesPerThread, Pi
     from[i] = i == shares ? end : i == 0 ? at : std::max(at, from[i - 1]);
   }
   std::vector<const uint8_t*> stop(shares);  // Where a share's data ends.
-  std::vector<size_t> stuffed(shares);
+  std::vector<size_t> dropped(shares);
   onThreads(shares, [&](unsigned i) {
     const uint8_t* p = from[i];
     size_t count = 0;
@@ -186,20 +203,21 @@ void unstuff(const uint8_t* begin, const uint8_t* end, size_t bytesPerThread, Pi
         p = from[i + 1];
         break;
       }
-      if (ff + 1 >= end || ff[1] != 0) {
+      const AfterFF next = afterFF(ff, end, restarts);
+      if (next == AfterFF::End) {
         p = ff;
         break;
       }
-      ++count;
+      count += next == AfterFF::StuffedZero ? 1 : 2;
       p = ff + 2;
     }
     stop[i] = p;
-    stuffed[i] = count;
+    dropped[i] = count;
   });
   std::vector<size_t> to(shares + 1, 0);
   unsigned used = 0;
   while (used < shares) {
-    to[used + 1] = to[used] + static_cast<size_t>(stop[used] - from[used]) - stuffed[used];
+    to[used + 1] = to[used] + static_cast<size_t>(stop[used] - from[used]) - dropped[used];
     ++used;
     if (stop[used - 1] != from[used]) break;  // This share holds the marker.
   }
@@ -207,24 +225,35 @@ void unstuff(const uint8_t* begin, const uint8_t* end, size_t bytesPerThread, Pi
   picture->data.reset(new uint8_t[size + Padding]);
   uint8_t* out = picture->data.get();
   std::memset(out + size, 0, Padding);
+  std::vector<std::vector<uint64_t>> segments(used);  // Per share, in bits of the output.
   onThreads(used, [&](unsigned i) {
     uint8_t* o = out + to[i];
     const uint8_t* p = from[i];
     while (p < stop[i]) {
       const uint8_t* ff = static_cast<const uint8_t*>(std::memchr(p, 0xFF, stop[i] - p));
-      const uint8_t* until = ff == nullptr ? stop[i] : ff + 1;
+      const uint8_t* until = ff == nullptr ? stop[i] : ff;
       std::memcpy(o, p, static_cast<size_t>(until - p));
       o += until - p;
-      p = ff == nullptr ? until : until + 1;
+      if (ff == nullptr) break;
+      if (afterFF(ff, end, restarts) == AfterFF::StuffedZero) {
+        *o++ = 0xFF;
+      } else {
+        segments[i].push_back(static_cast<uint64_t>(o - out) * 8);
+      }
+      p = ff + 2;
     }
   });
   picture->bits = uint64_t{size} * 8;
+  picture->segmentStarts.assign(1, 0);
+  for (const std::vector<uint64_t>& starts : segments) {
+    picture->segmentStarts.insert(picture->segmentStarts.end(), starts.begin(), starts.end());
+  }
 }
 
 uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
 // Reads the markers up to the scan and the scan's data. Nothing for anything but a baseline
-// grey or YCbCr picture with one interleaved scan and no restart markers.
+// grey or YCbCr picture with one interleaved scan.
 std::optional<Picture> parse(std::span<const uint8_t> bytes, size_t bytesPerThread) {
   Picture picture;
   const uint8_t* p = bytes.data();
@@ -287,7 +316,8 @@ std::optional<Picture> parse(std::span<const uint8_t> bytes, size_t bytesPerThre
         s += 1 + size;
       }
     } else if (marker == 0xDD) {
-      if (length < 4 || be16(s) != 0) return std::nullopt;  // Restart markers: libjpeg's.
+      if (length < 4) return std::nullopt;
+      picture.restartInterval = be16(s);
     } else if (marker == 0xEE) {
       // An Adobe marker with transform 0 says the three components are RGB.
       if (length >= 14 && std::memcmp(s, "Adobe", 5) == 0 && s[11] == 0 &&
@@ -352,6 +382,13 @@ std::optional<Picture> parse(std::span<const uint8_t> bytes, size_t bytesPerThre
     if (picture.blocksPerMcu > 10) return std::nullopt;
   }
   unstuff(p, end, bytesPerThread, &picture);
+  if (picture.restartInterval > 0) {
+    // One segment for each restart interval, the last one perhaps shorter.
+    const uint64_t mcus =
+        uint64_t{static_cast<uint32_t>(picture.mcusWide)} * static_cast<uint32_t>(picture.mcusHigh);
+    const uint64_t interval = static_cast<uint64_t>(picture.restartInterval);
+    if (picture.segmentStarts.size() != (mcus + interval - 1) / interval) return std::nullopt;
+  }
   return picture;
 }
 
@@ -568,6 +605,32 @@ struct Decoder {
     share.endPlace = place;
   }
 
+  // Round 1 with restart markers: the segments [first, last) from their starts, which are
+  // known, the DC sums starting at zero in each. The share gives up when a segment's codes run
+  // past the next one's start, which a correct picture never does.
+  void segments(Share& share, size_t first, size_t last) const {
+    const uint64_t mcus =
+        uint64_t{static_cast<uint32_t>(picture.mcusWide)} * static_cast<uint32_t>(picture.mcusHigh);
+    const uint64_t interval = static_cast<uint64_t>(picture.restartInterval);
+    for (size_t k = first; k < last; ++k) {
+      std::fill(share.dc.begin(), share.dc.end(), 0);
+      uint64_t position = picture.segmentStarts[k];
+      const uint64_t limit =
+          k + 1 < picture.segmentStarts.size() ? picture.segmentStarts[k + 1] : picture.bits;
+      const uint64_t count = std::min(interval, mcus - k * interval);
+      for (uint64_t m = 0; m < count; ++m) {
+        for (int place = 0; place < picture.blocksPerMcu; ++place) {
+          position = take(share, position, place);
+          if (!goOn(share)) return;
+        }
+      }
+      if (position > limit) {
+        share.gaveUp = true;
+        return;
+      }
+    }
+  }
+
   // Round 2: goes on from the end of round 1 until a block start of `next`; false when the
   // paths do not meet within it.
   bool meet(Share& share, const std::vector<uint64_t>& next) const {
@@ -671,7 +734,11 @@ ParallelJpegResult decodeJpegInParallel(std::span<const uint8_t> bytes, PixelSin
       break;
     }
   }
-  const unsigned threads = threadsFor(picture.bits / 8, bytesPerThread);
+  // With restart markers, the threads share out whole segments.
+  const bool restarts = picture.restartInterval > 0;
+  const unsigned threads = static_cast<unsigned>(
+      std::min<uint64_t>(threadsFor(picture.bits / 8, bytesPerThread),
+                         restarts ? picture.segmentStarts.size() : MaximumThreads));
   if (scale > 2 || threads < 2) return ParallelJpegResult::NotHandled;
 
   const size_t stride = static_cast<size_t>(scale * scale + 1);
@@ -711,6 +778,16 @@ ParallelJpegResult decodeJpegInParallel(std::span<const uint8_t> bytes, PixelSin
   // Checks where the paths met and works out the shares of round 3; false when anything does
   // not fit a correct picture.
   auto plan = [&]() {
+    if (restarts) {
+      // Every share decoded whole segments from their starts: its blocks follow those of the
+      // share before, and its DC sums need nothing added.
+      for (unsigned i = 0; i < threads; ++i) {
+        count[i] = shares[i].values.size() / stride;
+        if (!shares[i].bad.empty()) return false;
+        if (i + 1 < threads) first[i + 1] = first[i] + count[i];
+      }
+      return first[threads - 1] + count[threads - 1] == totalBlocks;
+    }
     const size_t blocksPerMcu = static_cast<size_t>(picture.blocksPerMcu);
     for (unsigned i = 0; i < threads; ++i) {
       const Share& share = shares[i];
@@ -759,7 +836,7 @@ ParallelJpegResult decodeJpegInParallel(std::span<const uint8_t> bytes, PixelSin
   for (Share& share : shares) {
     share.dc.assign(picture.components.size(), 0);
     const uint64_t expected = totalBlocks / threads * 5 / 4 + 64;
-    share.starts.reserve(static_cast<size_t>(expected));
+    if (!restarts) share.starts.reserve(static_cast<size_t>(expected));
     share.values.reserve(static_cast<size_t>(expected * stride));
   }
   for (size_t c = 0; c < picture.components.size(); ++c) {
@@ -768,9 +845,15 @@ ParallelJpegResult decodeJpegInParallel(std::span<const uint8_t> bytes, PixelSin
   }
   onThreads(threads, [&](unsigned i) {
     Share& share = shares[i];
-    decoder.guess(share, picture.bits * i / threads, picture.bits * (i + 1) / threads);
+    if (restarts) {
+      const size_t segments = picture.segmentStarts.size();
+      decoder.segments(share, segments * i / threads, segments * (i + 1) / threads);
+    } else {
+      decoder.guess(share, picture.bits * i / threads, picture.bits * (i + 1) / threads);
+    }
     sync.arrive_and_wait();
-    const bool met = i + 1 == threads ? !share.gaveUp : decoder.meet(share, shares[i + 1].starts);
+    const bool met =
+        restarts || i + 1 == threads ? !share.gaveUp : decoder.meet(share, shares[i + 1].starts);
     if (!met) allMet = false;
     sync.arrive_and_wait();
     if (i == 0) {

@@ -22,6 +22,7 @@ struct Encoding {
   int components = 3;
   int lumaH = 2, lumaV = 2;  // Sampling of the first component; the others are 1 x 1.
   int restartRows = 0;
+  int restartMcus = 0;  // A restart interval in MCUs, which need not end at a row's end.
   // The lower half one flat colour: its blocks take a few bits each, so the shares of the data
   // there hold many more blocks than those above.
   bool flatLowerHalf = false;
@@ -45,6 +46,7 @@ Bytes encode(const Encoding& e) {
   cinfo.comp_info[0].h_samp_factor = e.lumaH;
   cinfo.comp_info[0].v_samp_factor = e.lumaV;
   cinfo.restart_in_rows = e.restartRows;
+  if (e.restartMcus > 0) cinfo.restart_interval = static_cast<unsigned>(e.restartMcus);
   jpeg_start_compress(&cinfo, TRUE);
   std::mt19937 random(11);
   std::vector<uint8_t> row(static_cast<size_t>(Width) * e.components);
@@ -132,6 +134,10 @@ TEST(JpegParallelDecoder, AgreesWithLibjpegAtOneEighthAndOneQuarter) {
       {"4:2:2 at 1/8", {.lumaH = 2, .lumaV = 1}, 1},
       {"grey at 2/8", {.components = 1, .lumaH = 1, .lumaV = 1}, 2},
       {"detail in the upper half only, 4:2:0 at 2/8", {.flatLowerHalf = true}, 2},
+      {"restart markers every 4 rows, 4:2:0 at 2/8", {.restartRows = 4}, 2},
+      {"restart markers every 7 MCUs, grey at 1/8",
+       {.components = 1, .lumaH = 1, .lumaV = 1, .restartMcus = 7},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,7 +194,19 @@ TEST(JpegParallelDecoder, LeavesOtherPicturesToLibjpeg) {
   };
   const Case cases[] = {
       {"shown at half its size (scale 4/8)", file, Width / 2, Height / 2},
-      {"restart markers", encode({.restartRows = 4}), Width / 8, Height / 8},
+      {"restart markers and a segment cut short",
+       [&] {
+         Bytes cut = encode({.restartRows = 4});
+         // The first restart marker after a third of the data, and the ten bytes before it.
+         for (size_t i = cut.size() / 3; i + 1 < cut.size(); ++i) {
+           if (cut[i] == 0xFF && cut[i + 1] >= 0xD0 && cut[i + 1] <= 0xD7) {
+             cut.erase(cut.begin() + static_cast<long>(i) - 10, cut.begin() + static_cast<long>(i));
+             break;
+           }
+         }
+         return cut;
+       }(),
+       Width / 8, Height / 8},
       {"truncated", Bytes(file.begin(), file.begin() + static_cast<long>(file.size() * 2 / 3)),
        Width / 8, Height / 8},
   };
