@@ -8,11 +8,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/testing/private_x_server_testing.h"
 #include "platform/testing/test_driver.h"
+#include "platform/testing/x_desktop_testing.h"
 #include "platform/user/user.h"
 
 namespace {
@@ -182,49 +182,6 @@ TEST(SdlDisplay, TheKeyboardStaysWithTheActiveWindowWhenOthersGoAway) {
     charsTyped = want;
   }
   shutdownWindowSystem();
-}
-
-// The output of a shell command, "" when it fails.
-std::string commandOutput(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    if (pclose(pipe) != 0) out.clear();
-  }
-  return out;
-}
-
-// Starts openbox on the private X server (DISPLAY already names it) and waits until it manages
-// the screen. Returns the file holding its process id, "" when it did not start.
-std::string startOpenbox(const PrivateXServer& x) {
-  const std::string pidFile = ::testing::TempDir() + "/openbox" + x.display().substr(1) + ".pid";
-  if (std::system(("openbox --sm-disable >/dev/null 2>&1 & echo $! > " + pidFile).c_str()) != 0)
-    return "";
-  for (int i = 0; i < 200; ++i) {
-    if (commandOutput("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
-        std::string::npos)
-      return pidFile;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return "";
-}
-
-// The X window with exactly this title, 0 when there is none.
-unsigned long xWindowNamed(const std::string& title) {
-  const std::string out = commandOutput("xdotool search --name '^" + title + "$' | head -1");
-  return out.empty() ? 0 : std::stoul(out);
-}
-
-// The X windows named in a property that lists windows (WM_TRANSIENT_FOR,
-// _NET_CLIENT_LIST_STACKING), in its order; `where` is "-root" or "-id N".
-std::vector<unsigned long> windowsInProperty(const std::string& where, const char* property) {
-  std::vector<unsigned long> ids;
-  const std::string out = commandOutput("xprop " + where + " " + property + " 2>/dev/null");
-  for (size_t at = out.find("0x"); at != std::string::npos; at = out.find("0x", at + 2))
-    ids.push_back(std::stoul(out.substr(at), nullptr, 16));
-  return ids;
 }
 
 // Under a real window manager (openbox, started by the test like the X server): the program's
@@ -419,17 +376,13 @@ TEST(SdlDisplay, DialogsAndVideoUnderARealWindowManager) {
     otherX = xWindowNamed("VornOther");
   }
   ASSERT_NE(0u, otherX);
-  auto focusedX = [] {
-    const std::string out = commandOutput("xdotool getwindowfocus 2>/dev/null");
-    return out.empty() ? 0ul : std::stoul(out);
-  };
   // Waits (boundedly) until the X keyboard focus is on `wanted`, pressing `keys` once first.
   auto focusMovesTo = [&](unsigned long wanted, const std::string& keys) {
     std::system(("xdotool " + keys + " >/dev/null 2>&1").c_str());
     bool there = false;
     for (int i = 0; i < 100 && !there; ++i) {
       pumpFor(50);
-      there = focusedX() == wanted;
+      there = focusedXWindow() == wanted;
     }
     return there;
   };
