@@ -25,6 +25,7 @@ XIOErrorHandler XSetIOErrorHandler(XIOErrorHandler handler);
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/user/display.h"
 #include "platform/user/display_scale.h"
@@ -165,6 +166,7 @@ class SdlDisplay final : public Display {
       if (!w) return;
       windows_[static_cast<uint32_t>(hwnd)] = w;
       byId_[SDL_GetWindowID(w)] = hwnd;
+      if (menuLike) menuLike_.insert(static_cast<uint32_t>(hwnd));
       if (icon_) SDL_SetWindowIcon(w, icon_);
       // On X11 this sets WM_TRANSIENT_FOR: the window manager keeps the window above its owner.
       const auto owner = owners_.find(static_cast<uint32_t>(hwnd));
@@ -183,8 +185,12 @@ class SdlDisplay final : public Display {
       SDL_SetWindowPosition(w, left, top);
       SDL_RaiseWindow(w);
       // A menu or a drop-down list leaves the keyboard focus where it is: the window system
-      // routes the keys to it anyway, and the focus would be lost with it when it closes.
-      if (!menuLike) SDL_SetWindowInputFocus(w);
+      // routes the keys to it anyway, and the focus would be lost with it when it closes. Any
+      // other window newly shown asks for the focus, even from another program.
+      if (!menuLike) {
+        SDL_SetWindowInputFocus(w);
+        elsewhere_ = false;
+      }
     } else if (!visible && shown) {
       SDL_HideWindow(w);
     }
@@ -207,6 +213,7 @@ class SdlDisplay final : public Display {
     titles_.erase(static_cast<uint32_t>(hwnd));
     owners_.erase(static_cast<uint32_t>(hwnd));
     positions_.erase(static_cast<uint32_t>(hwnd));
+    menuLike_.erase(static_cast<uint32_t>(hwnd));
     auto it = windows_.find(static_cast<uint32_t>(hwnd));
     if (it == windows_.end()) return;
     byId_.erase(SDL_GetWindowID(it->second));
@@ -216,15 +223,17 @@ class SdlDisplay final : public Display {
 
   void raiseWindow(Hwnd hwnd) override {
     SDL_Window* w = windowOf(hwnd);
-    if (!w || !(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN)) return;
+    if (!w || !(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) || elsewhere_) return;
     SDL_RaiseWindow(w);
-    // Without a window manager (Xvfb) nobody gives the keyboard focus: take it.
-    SDL_SetWindowInputFocus(w);
+    // Without a window manager (Xvfb) nobody gives the keyboard focus: take it. A menu or a
+    // drop-down list never takes it (see placeWindow): the window manager, which does not know
+    // such a window, would then see nobody focused, and switch from there.
+    if (!menuLike_.count(static_cast<uint32_t>(hwnd))) SDL_SetWindowInputFocus(w);
   }
 
   void focusWindow(Hwnd hwnd) override {
     SDL_Window* w = windowOf(hwnd);
-    if (!w || !(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN)) return;
+    if (!w || !(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) || elsewhere_) return;
     SDL_SetWindowInputFocus(w);
   }
 
@@ -263,6 +272,7 @@ class SdlDisplay final : public Display {
     if (focusLostAt_ != 0 && SDL_GetTicks() - focusLostAt_ >= 100) {
       focusLostAt_ = 0;
       if (SDL_GetKeyboardFocus() == nullptr) {
+        elsewhere_ = true;
         InputEvent in;
         in.kind = InputKind::Deactivated;
         out->push_back(in);
@@ -402,6 +412,9 @@ class SdlDisplay final : public Display {
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
+        // A press in one of the windows: the user is back, whether or not a window manager
+        // gives the focus on a click.
+        if (e.type == SDL_MOUSEBUTTONDOWN) elsewhere_ = false;
         in.kind = e.type == SDL_MOUSEBUTTONDOWN ? InputKind::ButtonDown : InputKind::ButtonUp;
         in.screen = pointer_ = toScreen(e.button.windowID, e.button.x, e.button.y);
         in.button = e.button.button == SDL_BUTTON_RIGHT    ? MouseButtonId::Right
@@ -449,6 +462,8 @@ class SdlDisplay final : public Display {
           in.kind = InputKind::Expose;
           in.window = it->second;
           out->push_back(in);
+        } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+          elsewhere_ = false;
         } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
           // Moving the focus between the program's own windows also passes through a loss;
           // takeInput() decides a moment later whether another program has it now.
@@ -472,10 +487,14 @@ class SdlDisplay final : public Display {
   bool x11_ = false;  // The server knows where the pointer is (not so on Wayland).
   int scale_ = 1;     // Desktop pixels per window-system pixel, each way (1 to 4).
   std::unordered_map<uint32_t, SDL_Window*> windows_;
-  Uint32 focusLostAt_ = 0;       // When one of the windows lost the keyboard focus; 0: settled.
+  Uint32 focusLostAt_ = 0;  // When one of the windows lost the keyboard focus; 0: settled.
+  // Another program has the keyboard focus (Deactivated was reported) and the user has not come
+  // back since: raising or refocusing a window must not take the focus from it.
+  bool elsewhere_ = false;
   SDL_Surface* icon_ = nullptr;  // The program icon, set on every window; owned here.
   std::unordered_map<Uint32, Hwnd> byId_;
   std::unordered_map<uint32_t, Point> positions_;
+  std::unordered_set<uint32_t> menuLike_;             // Windows made as menus: never focused.
   std::unordered_map<uint32_t, std::string> titles_;  // Kept for windows not yet made.
   std::unordered_map<uint32_t, Hwnd> owners_;         // Applied when the window is made.
   SDL_Cursor* cursors_[2] = {nullptr, nullptr};

@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/testing/private_x_server_testing.h"
 #include "platform/testing/test_driver.h"
 #include "platform/testing/x_desktop_testing.h"
+#include "platform/user/dialog_registry.h"
+#include "platform/user/popup_menu.h"
 #include "platform/user/user.h"
 
 namespace {
@@ -401,6 +404,158 @@ TEST(SdlDisplay, DialogsAndVideoUnderARealWindowManager) {
     for (int i = 0; i < 200 && charsTyped < 1; ++i) pumpFor(25);
     EXPECT_EQ(1, charsTyped) << "the keys do not reach the program again";
   }
+  std::system(("xdotool windowkill " + std::to_string(otherX) + " 2>/dev/null").c_str());
+  shutdownWindowSystem();
+  std::system(("kill $(cat " + pidFile + ") 2>/dev/null").c_str());
+}
+
+// The colour of one pixel of the private X server's screen (0x00RRGGBB); nullopt when the
+// screen could not be read.
+std::optional<uint32_t> screenPixel(const PrivateXServer& x, Point at) {
+  const std::string shot = ::testing::TempDir() + "/sdl_pixel" + x.display().substr(1) + ".png";
+  if (std::system(("import -display " + x.display() + " -window root " + shot).c_str()) != 0)
+    return std::nullopt;
+  std::optional<uint32_t> colour;
+  cairo_surface_t* png = cairo_image_surface_create_from_png(shot.c_str());
+  if (cairo_surface_status(png) == CAIRO_STATUS_SUCCESS) {
+    const uint8_t* d = cairo_image_surface_get_data(png);
+    colour = *reinterpret_cast<const uint32_t*>(d + at.y * cairo_image_surface_get_stride(png) +
+                                                at.x * 4) &
+             0xFFFFFF;
+  }
+  cairo_surface_destroy(png);
+  return colour;
+}
+
+// Under openbox, the user turns to another program while the program's context menu is open:
+// with Alt+Tab, with a click into the other program's window, or because a new window of
+// another program takes the focus. The menu closes: it leaves the screen and the window list,
+// the capture is released and the owner gets no command, as when the user clicks outside. The
+// other program keeps the keyboard, and after Alt+Tab back the keys reach the control that had
+// the focus.
+TEST(SdlDisplay, APopupMenuClosesWhenAnotherProgramTakesTheFocus) {
+  if (!installed("Xvfb") || !installed("xdotool") || !installed("openbox") || !installed("xprop") ||
+      !installed("xmessage") || !installed("import"))
+    GTEST_SKIP() << "Xvfb, xdotool, openbox, xprop, xmessage or ImageMagick is not installed";
+  PrivateXServer x;
+  ASSERT_TRUE(x.start());
+  setenv("DISPLAY", x.display().c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  const std::string pidFile = startOpenbox(x);
+  ASSERT_NE("", pidFile) << "openbox did not start";
+  ASSERT_TRUE(initWindowSystem(Backend::Sdl));
+  registerClass(WindowClass{"SdlTestWindow", procedure, Color{192, 192, 192}});
+  registerClass(WindowClass{"SdlKeyTarget", keyTargetProcedure, Color{255, 255, 255}});
+  const Hwnd main =
+      createWindow("SdlTestWindow", "VornMain", WS_CAPTION | WS_SYSMENU, 100, 80, 400, 300);
+  const Hwnd target =
+      createWindow("SdlKeyTarget", "", WS_CHILD | WS_VISIBLE, 10, 10, 100, 30, main, 7);
+  showWindow(main, SW_SHOW);
+  setFocus(target);
+  unsigned long mainX = 0;
+  for (int i = 0; i < 100 && mainX == 0; ++i) {
+    pumpFor(50);
+    mainX = xWindowNamed("VornMain");
+  }
+  ASSERT_NE(0u, mainX);
+  ASSERT_EQ(0, std::system("xmessage -name vornother -title VornOther -geometry +560+420 "
+                           "elsewhere >/dev/null 2>&1 &"));
+  unsigned long otherX = 0;
+  for (int i = 0; i < 100 && otherX == 0; ++i) {
+    pumpFor(50);
+    otherX = xWindowNamed("VornOther");
+  }
+  ASSERT_NE(0u, otherX);
+  const std::optional<Point> otherAt = xWindowPosition(otherX);
+  ASSERT_TRUE(otherAt.has_value());
+  // Waits (boundedly) until the X keyboard focus is on `wanted`, running xdotool with `keys`
+  // once first.
+  auto focusMovesTo = [&](unsigned long wanted, const std::string& keys) {
+    std::system(("xdotool " + keys + " >/dev/null 2>&1").c_str());
+    bool there = false;
+    for (int i = 0; i < 100 && !there; ++i) {
+      pumpFor(50);
+      there = focusedXWindow() == wanted;
+    }
+    return there;
+  };
+
+  Hmenu menu = createPopupMenu();
+  appendMenu(menu, MF_STRING, 1, "VORN");
+  appendMenu(menu, MF_SEPARATOR, 0, "");
+  appendMenu(menu, MF_STRING, 3, "Delete double &entries");
+  struct Case {
+    const char* name;
+    std::string turnAway;  // xdotool's arguments, "" for a new window of another program.
+  };
+  const Case cases[] = {
+      {"Alt+Tab to another program", "key alt+Tab"},
+      {"a click into another program", "mousemove " + std::to_string(otherAt->x + 10) + " " +
+                                           std::to_string(otherAt->y + 10) + " click 1"},
+      {"a new window of another program", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(focusMovesTo(mainX, "windowactivate " + std::to_string(mainX)));
+    setFocus(target);
+    pumpFor(200);
+    // Turns away once the menu is on the screen; gives up with Escape when it does not close.
+    Hwnd menuWindow = NoWindow;
+    Rect item;
+    bool acted = false, shown = false;
+    std::chrono::steady_clock::time_point actedAt;
+    setIdleHookForTesting([&] {
+      const auto& running = runningDialogs();
+      if (running.empty() || running.back().kind != DialogKind::PopupMenu) return;
+      const RunningDialog& d = running.back();
+      if (!acted && completeFramesPresented(d.window) > 0) {
+        acted = true;
+        actedAt = std::chrono::steady_clock::now();
+        menuWindow = d.window;
+        item = d.items[2].screenRect;
+        shown = screenPixel(x, {item.left + 2, item.top + 2}) == 0xFFFFFF;
+        if (c.turnAway.empty())
+          std::system("xmessage -name vornnew -title VornNew new >/dev/null 2>&1 &");
+        else
+          std::system(("xdotool " + c.turnAway + " >/dev/null 2>&1").c_str());
+      } else if (acted && std::chrono::steady_clock::now() - actedAt > std::chrono::seconds(20)) {
+        ADD_FAILURE() << "the menu stayed open";
+        pressKey(VK_ESCAPE);
+        actedAt = std::chrono::steady_clock::now();
+      }
+    });
+    EXPECT_FALSE(trackPopupMenu(menu, 0, {300, 200}, main));
+    setIdleHookForTesting(nullptr);
+    ASSERT_TRUE(acted);
+    EXPECT_TRUE(shown) << "the menu was not on the screen before";
+    EXPECT_FALSE(isWindow(menuWindow));
+    EXPECT_TRUE(runningDialogs().empty());
+    EXPECT_EQ(NoWindow, getCapture());
+    Msg m;
+    int posted = 0;
+    while (peekMessage(&m, PM_REMOVE))
+      if (m.message == WM_COMMAND && m.hwnd == main) ++posted;
+    EXPECT_EQ(0, posted);
+    EXPECT_EQ(main, getActiveWindow());
+    EXPECT_EQ(target, getFocus());
+    // The other program keeps the keyboard, and the menu is gone from the screen.
+    pumpFor(500);
+    const unsigned long awayX = c.turnAway.empty() ? xWindowNamed("VornNew") : otherX;
+    EXPECT_EQ(awayX, focusedXWindow()) << "the program took the keyboard back";
+    EXPECT_EQ(0xC0C0C0u, screenPixel(x, {item.left + 2, item.top + 2}).value_or(0))
+        << "the menu is still on the screen";
+    ASSERT_TRUE(focusMovesTo(mainX, "key alt+Tab")) << "Alt+Tab did not come back";
+    pumpFor(200);
+    EXPECT_EQ(main, getActiveWindow());
+    EXPECT_EQ(target, getFocus());
+    charsTyped = 0;
+    EXPECT_EQ(0, std::system("xdotool key a"));
+    for (int i = 0; i < 200 && charsTyped < 1; ++i) pumpFor(25);
+    EXPECT_EQ(1, charsTyped) << "the keys do not reach the program again";
+    if (c.turnAway.empty())
+      std::system(("xdotool windowkill " + std::to_string(awayX) + " 2>/dev/null").c_str());
+  }
+  destroyMenu(menu);
   std::system(("xdotool windowkill " + std::to_string(otherX) + " 2>/dev/null").c_str());
   shutdownWindowSystem();
   std::system(("kill $(cat " + pidFile + ") 2>/dev/null").c_str());
