@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -557,6 +559,77 @@ TEST(SdlDisplay, APopupMenuClosesWhenAnotherProgramTakesTheFocus) {
   }
   destroyMenu(menu);
   std::system(("xdotool windowkill " + std::to_string(otherX) + " 2>/dev/null").c_str());
+  shutdownWindowSystem();
+  std::system(("kill $(cat " + pidFile + ") 2>/dev/null").c_str());
+}
+
+// Under openbox, which draws no frame around the program's windows: dragging the window's own
+// caption with the button held over many small steps moves the window by the whole way, in the
+// window system and on the X screen, whether the steps come at once or with pauses (while the
+// window manager's answers to the earlier moves are still arriving).
+TEST(SdlDisplay, ACaptionDragInSmallStepsUnderARealWindowManager) {
+  if (!installed("Xvfb") || !installed("xdotool") || !installed("openbox") || !installed("xprop") ||
+      !installed("xwininfo"))
+    GTEST_SKIP() << "Xvfb, xdotool, openbox, xprop or xwininfo is not installed";
+  PrivateXServer x;
+  ASSERT_TRUE(x.start());
+  setenv("DISPLAY", x.display().c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  const std::string pidFile = startOpenbox(x);
+  ASSERT_NE("", pidFile) << "openbox did not start";
+  ASSERT_TRUE(initWindowSystem(Backend::Sdl));
+  registerClass(WindowClass{"SdlTestWindow", procedure, Color{192, 192, 192}});
+  const Hwnd main =
+      createWindow("SdlTestWindow", "VornMain", WS_CAPTION | WS_SYSMENU, 100, 80, 300, 200);
+  showWindow(main, SW_SHOW);
+  unsigned long mainX = 0;
+  for (int i = 0; i < 100 && mainX == 0; ++i) {
+    pumpFor(50);
+    mainX = xWindowNamed("VornMain");
+  }
+  ASSERT_NE(0u, mainX);
+  for (int i = 0; i < 100 && xWindowPosition(mainX) != Point{100, 80}; ++i) pumpFor(50);
+  ASSERT_EQ((Point{100, 80}), xWindowPosition(mainX).value_or(Point{}));
+
+  struct Case {
+    const char* name;
+    int steps;
+    Point step;
+    const char* pause;  // xdotool's sleep between the steps, "" for none.
+  };
+  const Case cases[] = {
+      {"ten small steps at once", 10, {3, 2}, ""},
+      {"ten small steps with pauses", 10, {4, 3}, "sleep 0.03"},
+      {"twenty steps back, some with pauses", 20, {-3, -2}, "sleep 0.01"},
+      {"one long step", 1, {40, 30}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Rect before = getWindowRect(main);
+    const Point grip{before.left + 100, before.top + 8};  // On the caption.
+    std::string drag = "xdotool mousemove " + std::to_string(grip.x) + " " +
+                       std::to_string(grip.y) + " mousedown 1";
+    for (int k = 1; k <= c.steps; ++k) {
+      if (*c.pause) drag += std::string(" ") + c.pause;
+      drag += " mousemove " + std::to_string(grip.x + c.step.x * k) + " " +
+              std::to_string(grip.y + c.step.y * k);
+    }
+    drag += " mouseup 1";
+    // The program goes on processing its input while the drag runs, as under a user's hand.
+    const std::string done = ::testing::TempDir() + "/sdl_drag" + x.display().substr(1);
+    std::remove(done.c_str());
+    ASSERT_EQ(0, std::system(("(" + drag + "; touch " + done + ") &").c_str()));
+    for (int i = 0; i < 400 && !std::filesystem::exists(done); ++i) pumpFor(25);
+    ASSERT_TRUE(std::filesystem::exists(done)) << "the drag did not end";
+    const Point want{before.left + c.step.x * c.steps, before.top + c.step.y * c.steps};
+    for (int i = 0; i < 100 && (Point{getWindowRect(main).left, getWindowRect(main).top} != want ||
+                                xWindowPosition(mainX) != want);
+         ++i)
+      pumpFor(50);
+    pumpFor(300);  // Late answers of the window manager do not move it again.
+    EXPECT_EQ((Rect{want.x, want.y, want.x + 300, want.y + 200}), getWindowRect(main));
+    EXPECT_EQ(want, xWindowPosition(mainX).value_or(Point{}));
+  }
   shutdownWindowSystem();
   std::system(("kill $(cat " + pidFile + ") 2>/dev/null").c_str());
 }
