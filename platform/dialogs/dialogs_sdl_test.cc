@@ -386,4 +386,76 @@ TEST(DialogsOnSdl, ADropDownListClosesWhenAnotherProgramTakesTheFocus) {
   std::system(("kill $(cat " + pidFile + ") 2>/dev/null").c_str());
 }
 
+// Right after a fresh X server and openbox have started, the program shows its main window and
+// at once, before any answer of the server or the window manager came back, a message box over
+// it: the box appears centred on the owner where the owner is on the screen, in the window
+// system and on the X screen, also when the owner was moved just before.
+TEST(DialogsOnSdl, AMessageBoxRightAfterStartIsCentredOnItsOwner) {
+  if (!installed("Xvfb") || !installed("xdotool") || !installed("openbox") || !installed("xprop") ||
+      !installed("xwininfo"))
+    GTEST_SKIP() << "Xvfb, xdotool, openbox, xprop or xwininfo is not installed";
+  struct Case {
+    const char* name;
+    Rect owner;
+    std::optional<Point> movedTo;  // Where the owner is moved before the box, if it is.
+  };
+  const Case cases[] = {
+      {"an owner in the middle", {150, 100, 650, 500}, std::nullopt},
+      {"an owner near the top left corner", {10, 10, 410, 310}, std::nullopt},
+      {"an owner moved just before", {10, 10, 410, 310}, Point{300, 200}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrivateXServer x;
+    ASSERT_TRUE(x.start());
+    setenv("DISPLAY", x.display().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    const std::string pidFile = startOpenbox(x);
+    ASSERT_NE("", pidFile) << "openbox did not start";
+    ASSERT_TRUE(initWindowSystem(Backend::Sdl));
+    registerClass(WindowClass{"SdlDialogOwner", nullptr, Color{192, 192, 192}});
+    const Hwnd owner = createWindow("SdlDialogOwner", "VornMain", WS_CAPTION | WS_SYSMENU,
+                                    c.owner.left, c.owner.top, c.owner.width(), c.owner.height());
+    showWindow(owner, SW_SHOW);
+    if (c.movedTo)
+      moveWindow(owner, c.movedTo->x, c.movedTo->y, c.owner.width(), c.owner.height(), false);
+    const Rect ownerRect = getWindowRect(owner);
+    Rect boxRect;
+    std::optional<Point> ownerOnScreen, boxOnScreen;
+    std::chrono::steady_clock::time_point shownAt;
+    // The box's place on the screen once the X server and openbox agree on both windows, or
+    // after a while, whatever it is then.
+    XSteps steps({
+        {"the box is on the screen",
+         [&] {
+           const RunningDialog& d = runningDialogs().back();
+           return completeFramesPresented(d.window) > 0 && xWindowNamed("VornBox") != 0;
+         },
+         [&] {
+           shownAt = std::chrono::steady_clock::now();
+           boxRect = getWindowRect(runningDialogs().back().window);
+         }},
+        {"the box has settled",
+         [&] {
+           ownerOnScreen = xWindowPosition(xWindowNamed("VornMain"));
+           boxOnScreen = xWindowPosition(xWindowNamed("VornBox"));
+           return (ownerOnScreen == Point{ownerRect.left, ownerRect.top} &&
+                   boxOnScreen == Point{boxRect.left, boxRect.top}) ||
+                  std::chrono::steady_clock::now() - shownAt > std::chrono::seconds(3);
+         },
+         [&] { EXPECT_TRUE(xdotool(x.display(), "key Return")); }},
+    });
+    EXPECT_EQ(IDOK, messageBox(owner, "Keine Datenbank geladen.", "VornBox", MB_OKCANCEL));
+    EXPECT_TRUE(steps.finished());
+    const Point centred{ownerRect.left + (ownerRect.width() - boxRect.width()) / 2,
+                        ownerRect.top + (ownerRect.height() - boxRect.height()) / 2};
+    EXPECT_EQ(centred, (Point{boxRect.left, boxRect.top})) << "in the window system";
+    EXPECT_EQ((Point{ownerRect.left, ownerRect.top}), ownerOnScreen.value_or(Point{-1, -1}))
+        << "the owner on the X screen";
+    EXPECT_EQ(centred, boxOnScreen.value_or(Point{-1, -1})) << "the box on the X screen";
+    shutdownWindowSystem();
+    std::system(("kill $(cat " + pidFile + ") 2>/dev/null").c_str());
+  }
+}
+
 }  // namespace
