@@ -9,15 +9,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "platform/user/dialog_registry.h"
+#include "platform/dialogs/drop_down_box.h"
+#include "platform/dialogs/file_dialog.h"
 #include "platform/dialogs/message_box.h"
-#include "platform/user/popup_menu.h"
 #include "platform/testing/files_testing.h"
+#include "platform/testing/installation_testing.h"
 #include "platform/testing/private_x_server_testing.h"
 #include "platform/testing/test_driver.h"
+#include "platform/testing/x_desktop_testing.h"
+#include "platform/user/dialog_registry.h"
+#include "platform/user/popup_menu.h"
 
 namespace {
 
@@ -106,18 +112,62 @@ bool xdotool(const std::string& display, const std::string& args) {
 
 // True when the X server has the window titled `title` with its top-left corner at `where`.
 bool placedOnTheXScreen(const std::string& display, const std::string& title, Point where) {
-  const std::string cmd = "DISPLAY=" + display + " xdotool search --onlyvisible --name '^" +
-                          title + "$' getwindowgeometry --shell 2>/dev/null";
+  const std::string cmd = "DISPLAY=" + display + " xdotool search --onlyvisible --name '^" + title +
+                          "$' getwindowgeometry --shell 2>/dev/null";
   std::string out;
   if (FILE* f = popen(cmd.c_str(), "r")) {
     char buffer[256];
     while (std::fgets(buffer, sizeof buffer, f)) out += buffer;
     pclose(f);
   }
-  const std::string want =
-      "X=" + std::to_string(where.x) + "\nY=" + std::to_string(where.y) + "\n";
+  const std::string want = "X=" + std::to_string(where.x) + "\nY=" + std::to_string(where.y) + "\n";
   return out.find(want) != std::string::npos;
 }
+
+// A user at the X screen while a dialog's loop runs: each step waits (at idle moments) until
+// its condition holds, then acts once, usually with real X input, and the next step begins. A
+// step whose condition does not come true within a bound generous enough for a machine under
+// four times its load fails the test with its name, and the dialog is then ended with Escape
+// through the test driver.
+class XSteps {
+ public:
+  struct Step {
+    const char* name;
+    std::function<bool()> ready;
+    std::function<void()> act;
+  };
+  explicit XSteps(std::vector<Step> steps) : steps_(std::move(steps)) {
+    setIdleHookForTesting([this] { onIdle(); });
+  }
+  ~XSteps() { setIdleHookForTesting(nullptr); }
+  // True when every step acted.
+  bool finished() const { return next_ == steps_.size(); }
+
+ private:
+  static constexpr auto Bound = std::chrono::seconds(30);
+  void onIdle() {
+    if (busy_ || runningDialogs().empty()) return;
+    busy_ = true;
+    const auto now = std::chrono::steady_clock::now();
+    if (since_ == std::chrono::steady_clock::time_point{}) since_ = now;
+    if (next_ < steps_.size() && (!steps_[next_].ready || steps_[next_].ready())) {
+      steps_[next_++].act();
+      since_ = now;
+    } else if (now - since_ > Bound) {
+      if (next_ < steps_.size()) {
+        ADD_FAILURE() << "waited in vain before: " << steps_[next_].name;
+        next_ = steps_.size() + 1;  // Gives up the rest.
+      }
+      pressKey(VK_ESCAPE);
+      since_ = now - Bound + std::chrono::seconds(1);  // Once a second from now on.
+    }
+    busy_ = false;
+  }
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+  std::chrono::steady_clock::time_point since_;
+  bool busy_ = false;
+};
 
 TEST(DialogsOnSdl, MenuAndMessageBoxUnderXvfb) {
   if (!installed("Xvfb") || !installed("xdotool") || !installed("import"))
@@ -181,27 +231,29 @@ TEST(DialogsOnSdl, MenuAndMessageBoxUnderXvfb) {
   Rect boxRect;
   bool screenChecked = false;
   {
-    XAnswerer answer([&](const RunningDialog& d) {
-      ASSERT_EQ(DialogKind::MessageBox, d.kind);
-      boxRect = getWindowRect(d.window);
-      const std::string shot = snapshotPath("sdl_message_box_screen.png");
-      const std::string cmd = "import -display " + x.display() + " -window root " + shot;
-      if (std::system(cmd.c_str()) == 0) {
-        cairo_surface_t* png = cairo_image_surface_create_from_png(shot.c_str());
-        if (cairo_surface_status(png) == CAIRO_STATUS_SUCCESS) {
-          screenChecked = true;
-          // The box's active caption and its white inside, where the window system put it.
-          EXPECT_EQ((Color{0, 0, 128}), pixelOf(png, boxRect.left + 30, boxRect.top + 6));
-          EXPECT_EQ((Color{255, 255, 255}), pixelOf(png, boxRect.right - 6, boxRect.top + 26));
-        }
-        cairo_surface_destroy(png);
-      }
-      EXPECT_TRUE(xdotool(x.display(), "key n"));
-    }, [&](const RunningDialog& d) {
-      // The screenshot is taken once the X server shows the box where the window system put it.
-      const Rect r = getWindowRect(d.window);
-      return placedOnTheXScreen(x.display(), d.title, {r.left, r.top});
-    });
+    XAnswerer answer(
+        [&](const RunningDialog& d) {
+          ASSERT_EQ(DialogKind::MessageBox, d.kind);
+          boxRect = getWindowRect(d.window);
+          const std::string shot = snapshotPath("sdl_message_box_screen.png");
+          const std::string cmd = "import -display " + x.display() + " -window root " + shot;
+          if (std::system(cmd.c_str()) == 0) {
+            cairo_surface_t* png = cairo_image_surface_create_from_png(shot.c_str());
+            if (cairo_surface_status(png) == CAIRO_STATUS_SUCCESS) {
+              screenChecked = true;
+              // The box's active caption and its white inside, where the window system put it.
+              EXPECT_EQ((Color{0, 0, 128}), pixelOf(png, boxRect.left + 30, boxRect.top + 6));
+              EXPECT_EQ((Color{255, 255, 255}), pixelOf(png, boxRect.right - 6, boxRect.top + 26));
+            }
+            cairo_surface_destroy(png);
+          }
+          EXPECT_TRUE(xdotool(x.display(), "key n"));
+        },
+        [&](const RunningDialog& d) {
+          // The screenshot is taken once the X server shows the box where the window system put it.
+          const Rect r = getWindowRect(d.window);
+          return placedOnTheXScreen(x.display(), d.title, {r.left, r.top});
+        });
     EXPECT_EQ(IDNO, messageBox(owner, "Destination file still exists. Overwrite?",
                                "VORN: Conflict-Message", MB_YESNO | MB_ICONQUESTION));
     EXPECT_TRUE(answer.acted());
@@ -210,6 +262,200 @@ TEST(DialogsOnSdl, MenuAndMessageBoxUnderXvfb) {
   EXPECT_TRUE(isWindowEnabled(owner));
   destroyMenu(menu);
   shutdownWindowSystem();
+}
+
+// Under openbox, the user turns to another program while the drive list of the Open dialog is
+// open: with Alt+Tab, with a click into the other program's window, or because a new window of
+// another program takes the focus. The list closes, leaving the drive as it was, the other
+// program keeps the keyboard, and after Alt+Tab back the keys reach the drive box again.
+TEST(DialogsOnSdl, ADropDownListClosesWhenAnotherProgramTakesTheFocus) {
+  if (!installed("Xvfb") || !installed("xdotool") || !installed("openbox") || !installed("xprop") ||
+      !installed("xmessage") || !installed("xwininfo"))
+    GTEST_SKIP() << "Xvfb, xdotool, openbox, xprop, xmessage or xwininfo is not installed";
+  TemporaryInstallation installation;
+  ASSERT_TRUE(installation.status()) << installation.status().message();
+  PrivateXServer x;
+  ASSERT_TRUE(x.start());
+  setenv("DISPLAY", x.display().c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  const std::string pidFile = startOpenbox(x);
+  ASSERT_NE("", pidFile) << "openbox did not start";
+  ASSERT_TRUE(initWindowSystem(Backend::Sdl));
+  registerClass(WindowClass{"SdlDialogOwner", nullptr, Color{192, 192, 192}});
+  const Hwnd owner =
+      createWindow("SdlDialogOwner", "VornMain", WS_CAPTION | WS_SYSMENU, 20, 20, 560, 400);
+  showWindow(owner, SW_SHOW);
+  ASSERT_TRUE(pumpUntil([&] { return xWindowNamed("VornMain") != 0; }));
+  ASSERT_EQ(0, std::system("xmessage -name vornother -title VornOther -geometry +600+450 "
+                           "elsewhere >/dev/null 2>&1 &"));
+  unsigned long otherX = 0;
+  ASSERT_TRUE(pumpUntil([&] { return (otherX = xWindowNamed("VornOther")) != 0; }));
+  const std::optional<Point> otherAt = xWindowPosition(otherX);
+  ASSERT_TRUE(otherAt.has_value());
+
+  struct Case {
+    const char* name;
+    std::string turnAway;  // xdotool's arguments, "" for a new window of another program.
+  };
+  const Case cases[] = {
+      {"Alt+Tab to another program", "key alt+Tab"},
+      {"a click into another program", "mousemove " + std::to_string(otherAt->x + 10) + " " +
+                                           std::to_string(otherAt->y + 10) + " click 1"},
+      {"a new window of another program", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenFileName ofn;
+    ofn.owner = owner;
+    ofn.title = "VornOpen";
+    ofn.filterDescription = "VORN-Database";
+    ofn.filterPattern = "*.VDB";
+    ofn.flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+    Hwnd dialog = NoWindow, box = NoWindow, list = NoWindow;
+    unsigned long dialogX = 0, awayX = 0;
+    std::string folder;
+    std::chrono::steady_clock::time_point closedAt;
+    auto x11 = [](const std::string& args) {
+      EXPECT_EQ(0, std::system(("xdotool " + args + " >/dev/null 2>&1").c_str())) << args;
+    };
+    XSteps steps({
+        {"the dialog has the keyboard",
+         [&] {
+           const RunningDialog& d = runningDialogs().back();
+           dialogX = xWindowNamed("VornOpen");
+           return d.kind == DialogKind::Open && completeFramesPresented(d.window) > 0 &&
+                  dialogX != 0 && focusedXWindow() == dialogX;
+         },
+         [&] {
+           dialog = runningDialogs().back().window;
+           box = getDlgItem(dialog, FileDialogDriveBox);
+           folder = getWindowText(getDlgItem(dialog, FileDialogFolderText));
+           x11("key alt+v F4");  // To the drive box, and open its list.
+         }},
+        {"the drive list is on the screen",
+         [&] {
+           return openDropDownList() != NoWindow && completeFramesPresented(openDropDownList()) > 0;
+         },
+         [&] {
+           list = openDropDownList();
+           EXPECT_EQ(box, dropDownListOwner());
+           if (c.turnAway.empty())
+             EXPECT_EQ(0,
+                       std::system("xmessage -name vornnew -title VornNew new >/dev/null 2>&1 &"));
+           else
+             x11(c.turnAway);
+         }},
+        {"the list closed", [&] { return openDropDownList() == NoWindow; },
+         [&] {
+           closedAt = std::chrono::steady_clock::now();
+           EXPECT_FALSE(isWindow(list));
+           EXPECT_EQ(NoWindow, dropDownListOwner());
+           EXPECT_EQ(0, sendMessage(box, CB_GETDROPPEDSTATE));
+           EXPECT_EQ(folder, getWindowText(getDlgItem(dialog, FileDialogFolderText)))
+               << "the drive changed";
+           EXPECT_EQ(dialog, getActiveWindow());
+           EXPECT_EQ(box, getFocus());
+         }},
+        {"a moment with the other program",
+         [&] {
+           return std::chrono::steady_clock::now() - closedAt > std::chrono::milliseconds(500);
+         },
+         [&] {
+           awayX = c.turnAway.empty() ? xWindowNamed("VornNew") : otherX;
+           EXPECT_EQ(awayX, focusedXWindow()) << "the program took the keyboard back";
+           x11("key alt+Tab");
+         }},
+        {"Alt+Tab came back", [&] { return focusedXWindow() == dialogX; },
+         [&] {
+           EXPECT_EQ(box, getFocus());
+           x11("key F4");
+         }},
+        {"the keys reach the drive box again", [&] { return openDropDownList() != NoWindow; },
+         [&] { x11("key Escape"); }},
+        {"Escape closed the list", [&] { return openDropDownList() == NoWindow; },
+         [&] { x11("key Escape"); }},
+    });
+    EXPECT_FALSE(getOpenFileName(&ofn));
+    EXPECT_TRUE(steps.finished());
+    if (c.turnAway.empty() && awayX != 0)
+      std::system(("xdotool windowkill " + std::to_string(awayX) + " 2>/dev/null").c_str());
+    pumpUntil([&] { return xWindowNamed("VornNew") == 0; });
+  }
+  std::system(("xdotool windowkill " + std::to_string(otherX) + " 2>/dev/null").c_str());
+  shutdownWindowSystem();
+  std::system(("kill $(cat " + pidFile + ") 2>/dev/null").c_str());
+}
+
+// Right after a fresh X server and openbox have started, the program shows its main window and
+// at once, before any answer of the server or the window manager came back, a message box over
+// it: the box appears centred on the owner where the owner is on the screen, in the window
+// system and on the X screen, also when the owner was moved just before.
+TEST(DialogsOnSdl, AMessageBoxRightAfterStartIsCentredOnItsOwner) {
+  if (!installed("Xvfb") || !installed("xdotool") || !installed("openbox") || !installed("xprop") ||
+      !installed("xwininfo"))
+    GTEST_SKIP() << "Xvfb, xdotool, openbox, xprop or xwininfo is not installed";
+  struct Case {
+    const char* name;
+    Rect owner;
+    std::optional<Point> movedTo;  // Where the owner is moved before the box, if it is.
+  };
+  const Case cases[] = {
+      {"an owner in the middle", {150, 100, 650, 500}, std::nullopt},
+      {"an owner near the top left corner", {10, 10, 410, 310}, std::nullopt},
+      {"an owner moved just before", {10, 10, 410, 310}, Point{300, 200}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrivateXServer x;
+    ASSERT_TRUE(x.start());
+    setenv("DISPLAY", x.display().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    const std::string pidFile = startOpenbox(x);
+    ASSERT_NE("", pidFile) << "openbox did not start";
+    ASSERT_TRUE(initWindowSystem(Backend::Sdl));
+    registerClass(WindowClass{"SdlDialogOwner", nullptr, Color{192, 192, 192}});
+    const Hwnd owner = createWindow("SdlDialogOwner", "VornMain", WS_CAPTION | WS_SYSMENU,
+                                    c.owner.left, c.owner.top, c.owner.width(), c.owner.height());
+    showWindow(owner, SW_SHOW);
+    if (c.movedTo)
+      moveWindow(owner, c.movedTo->x, c.movedTo->y, c.owner.width(), c.owner.height(), false);
+    const Rect ownerRect = getWindowRect(owner);
+    Rect boxRect;
+    std::optional<Point> ownerOnScreen, boxOnScreen;
+    std::chrono::steady_clock::time_point shownAt;
+    // The box's place on the screen once the X server and openbox agree on both windows, or
+    // after a while, whatever it is then.
+    XSteps steps({
+        {"the box is on the screen",
+         [&] {
+           const RunningDialog& d = runningDialogs().back();
+           return completeFramesPresented(d.window) > 0 && xWindowNamed("VornBox") != 0;
+         },
+         [&] {
+           shownAt = std::chrono::steady_clock::now();
+           boxRect = getWindowRect(runningDialogs().back().window);
+         }},
+        {"the box has settled",
+         [&] {
+           ownerOnScreen = xWindowPosition(xWindowNamed("VornMain"));
+           boxOnScreen = xWindowPosition(xWindowNamed("VornBox"));
+           return (ownerOnScreen == Point{ownerRect.left, ownerRect.top} &&
+                   boxOnScreen == Point{boxRect.left, boxRect.top}) ||
+                  std::chrono::steady_clock::now() - shownAt > std::chrono::seconds(3);
+         },
+         [&] { EXPECT_TRUE(xdotool(x.display(), "key Return")); }},
+    });
+    EXPECT_EQ(IDOK, messageBox(owner, "Keine Datenbank geladen.", "VornBox", MB_OKCANCEL));
+    EXPECT_TRUE(steps.finished());
+    const Point centred{ownerRect.left + (ownerRect.width() - boxRect.width()) / 2,
+                        ownerRect.top + (ownerRect.height() - boxRect.height()) / 2};
+    EXPECT_EQ(centred, (Point{boxRect.left, boxRect.top})) << "in the window system";
+    EXPECT_EQ((Point{ownerRect.left, ownerRect.top}), ownerOnScreen.value_or(Point{-1, -1}))
+        << "the owner on the X screen";
+    EXPECT_EQ(centred, boxOnScreen.value_or(Point{-1, -1})) << "the box on the X screen";
+    shutdownWindowSystem();
+    std::system(("kill $(cat " + pidFile + ") 2>/dev/null").c_str());
+  }
 }
 
 }  // namespace

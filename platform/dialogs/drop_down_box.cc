@@ -282,6 +282,10 @@ LResult listProcedure(Hwnd list, uint32_t message, WParam wParam, LParam lParam)
         }
       }
       return 0;
+    case WM_ACTIVATEAPP:
+      // The user went to another program: the list closes as on a click elsewhere.
+      if (d && wParam == 0) closeList(box, d);
+      return 0;
     case WM_LBUTTONUP:
       if (d) {
         const int row = rowAt(*d, lParam);

@@ -2,9 +2,9 @@
 // A drop-down list box (a combo box of the drop-down-list kind), the control the file dialogs
 // use for "List Files of Type:" and "Drives:". It shows the selected item in a white field with
 // the arrow button at its right; a click or F4 / Alt+Down opens the list under it, where a click
-// or Enter chooses and Escape or a click elsewhere closes. Up and Down change the selection
-// while it is closed. A change is reported to the parent as WM_COMMAND with
-// MAKEWPARAM(id, CBN_SELCHANGE) and the control as lParam.
+// or Enter chooses and Escape, a click elsewhere or turning to another program closes. Up and
+// Down change the selection while it is closed. A change is reported to the parent as WM_COMMAND
+// with MAKEWPARAM(id, CBN_SELCHANGE) and the control as lParam.
 //
 // Create it with createWindow(DropDownBoxClass, ...) as a child; registerDropDownBox() must have
 // run once.

@@ -55,9 +55,14 @@ class Display {
   // The title the desktop shows for the window (task bars), UTF-8.
   virtual void setTitle(Hwnd hwnd, const std::string& utf8) = 0;
   virtual void destroyWindow(Hwnd hwnd) = 0;
+  // Raises the (shown) window and gives it the desktop's keyboard focus, unless it is menu-like.
+  // While another program has the focus (after Deactivated, until the user comes back to one of
+  // the program's windows) it does nothing: the program does not take the keyboard back by
+  // restacking its own windows. Only a window newly shown asks for the focus then.
   virtual void raiseWindow(Hwnd hwnd) = 0;
   // Gives the desktop's keyboard focus to the (shown) window without raising it: after a window
-  // that had it went away, or after a window was shown that must not keep it.
+  // that had it went away, or after a window was shown that must not keep it. Like raiseWindow,
+  // nothing while another program has the focus.
   virtual void focusWindow(Hwnd hwnd) = 0;
   // Shows the window's backing store (pixels 0x00RRGGBB, `stride` bytes a row).
   virtual void present(Hwnd hwnd, const uint32_t* pixels, int width, int height, int stride) = 0;

@@ -10,12 +10,18 @@
 // system's pixels.
 #include <SDL.h>
 #ifdef VORN_HAVE_X11
-// The one Xlib call the backend makes, declared here: <X11/Xlib.h> defines macros (Status, Bool,
-// None, ...) that clash with the platform's own names.
+// The few Xlib calls the backend makes, declared here: <X11/Xlib.h> defines macros (Status, Bool,
+// None, ...) that clash with the platform's own names. Windows (XIDs) are unsigned long.
 extern "C" {
 struct _XDisplay;
 using XIOErrorHandler = int (*)(_XDisplay*);
 XIOErrorHandler XSetIOErrorHandler(XIOErrorHandler handler);
+_XDisplay* XOpenDisplay(const char* name);
+int XCloseDisplay(_XDisplay* display);
+unsigned long XDefaultRootWindow(_XDisplay* display);
+int XQueryPointer(_XDisplay* display, unsigned long window, unsigned long* root,
+                  unsigned long* child, int* rootX, int* rootY, int* windowX, int* windowY,
+                  unsigned int* buttons);
 }
 #endif
 
@@ -25,6 +31,7 @@ XIOErrorHandler XSetIOErrorHandler(XIOErrorHandler handler);
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/user/display.h"
 #include "platform/user/display_scale.h"
@@ -106,6 +113,9 @@ class SdlDisplay final : public Display {
       if (c) SDL_FreeCursor(c);
     if (audio_) SDL_CloseAudioDevice(audio_);
     if (icon_) SDL_FreeSurface(icon_);
+#ifdef VORN_HAVE_X11
+    if (pointerConnection_) XCloseDisplay(pointerConnection_);
+#endif
     SDL_StopTextInput();
     SDL_Quit();
   }
@@ -165,6 +175,7 @@ class SdlDisplay final : public Display {
       if (!w) return;
       windows_[static_cast<uint32_t>(hwnd)] = w;
       byId_[SDL_GetWindowID(w)] = hwnd;
+      if (menuLike) menuLike_.insert(static_cast<uint32_t>(hwnd));
       if (icon_) SDL_SetWindowIcon(w, icon_);
       // On X11 this sets WM_TRANSIENT_FOR: the window manager keeps the window above its owner.
       const auto owner = owners_.find(static_cast<uint32_t>(hwnd));
@@ -183,8 +194,12 @@ class SdlDisplay final : public Display {
       SDL_SetWindowPosition(w, left, top);
       SDL_RaiseWindow(w);
       // A menu or a drop-down list leaves the keyboard focus where it is: the window system
-      // routes the keys to it anyway, and the focus would be lost with it when it closes.
-      if (!menuLike) SDL_SetWindowInputFocus(w);
+      // routes the keys to it anyway, and the focus would be lost with it when it closes. Any
+      // other window newly shown asks for the focus, even from another program.
+      if (!menuLike) {
+        SDL_SetWindowInputFocus(w);
+        elsewhere_ = false;
+      }
     } else if (!visible && shown) {
       SDL_HideWindow(w);
     }
@@ -207,6 +222,7 @@ class SdlDisplay final : public Display {
     titles_.erase(static_cast<uint32_t>(hwnd));
     owners_.erase(static_cast<uint32_t>(hwnd));
     positions_.erase(static_cast<uint32_t>(hwnd));
+    menuLike_.erase(static_cast<uint32_t>(hwnd));
     auto it = windows_.find(static_cast<uint32_t>(hwnd));
     if (it == windows_.end()) return;
     byId_.erase(SDL_GetWindowID(it->second));
@@ -216,15 +232,17 @@ class SdlDisplay final : public Display {
 
   void raiseWindow(Hwnd hwnd) override {
     SDL_Window* w = windowOf(hwnd);
-    if (!w || !(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN)) return;
+    if (!w || !(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) || elsewhere_) return;
     SDL_RaiseWindow(w);
-    // Without a window manager (Xvfb) nobody gives the keyboard focus: take it.
-    SDL_SetWindowInputFocus(w);
+    // Without a window manager (Xvfb) nobody gives the keyboard focus: take it. A menu or a
+    // drop-down list never takes it (see placeWindow): the window manager, which does not know
+    // such a window, would then see nobody focused, and switch from there.
+    if (!menuLike_.count(static_cast<uint32_t>(hwnd))) SDL_SetWindowInputFocus(w);
   }
 
   void focusWindow(Hwnd hwnd) override {
     SDL_Window* w = windowOf(hwnd);
-    if (!w || !(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN)) return;
+    if (!w || !(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) || elsewhere_) return;
     SDL_SetWindowInputFocus(w);
   }
 
@@ -260,9 +278,17 @@ class SdlDisplay final : public Display {
     waited_.clear();
     SDL_Event e;
     while (SDL_PollEvent(&e)) translate(e, out);
+    // SDL drops a motion whose position in the window is that of the one before, which is what
+    // a window that follows the pointer (caption drag) reports: while a button is held the
+    // server's pointer is asked every few milliseconds instead.
+    if (x11_ && buttonsHeld_ != 0 && SDL_GetTicks() - pointerPolledAt_ >= HeldPollMs) {
+      pointerPolledAt_ = SDL_GetTicks();
+      followServerPointer(out);
+    }
     if (focusLostAt_ != 0 && SDL_GetTicks() - focusLostAt_ >= 100) {
       focusLostAt_ = 0;
       if (SDL_GetKeyboardFocus() == nullptr) {
+        elsewhere_ = true;
         InputEvent in;
         in.kind = InputKind::Deactivated;
         out->push_back(in);
@@ -273,6 +299,7 @@ class SdlDisplay final : public Display {
   // SDL_WaitEventTimeout without an event to fill returns at once; the event it takes is kept
   // for the next takeInput().
   void waitForInput(int milliseconds) override {
+    if (x11_ && buttonsHeld_ != 0) milliseconds = std::min(milliseconds, HeldPollMs);
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, milliseconds)) waited_.push_back(e);
   }
@@ -372,6 +399,49 @@ class SdlDisplay final : public Display {
     }
   }
 
+  // Where the X server has the pointer now, in desktop pixels. Asked of the server itself over
+  // a connection of our own (a round trip): SDL's answer (SDL_GetGlobalMouseState) is a copy
+  // renewed only by XInput2's raw events, which under a window manager's pointer grabs stop
+  // coming, so that a caption dragged in small steps followed only the first of them.
+  // `anyButton`, when given, tells whether the server has a button held.
+  Point serverPointer(bool* anyButton = nullptr) {
+#ifdef VORN_HAVE_X11
+    if (!pointerConnection_ && !pointerConnectionFailed_) {
+      pointerConnection_ = XOpenDisplay(nullptr);
+      pointerConnectionFailed_ = pointerConnection_ == nullptr;
+    }
+    if (pointerConnection_) {
+      unsigned long root = 0, child = 0;
+      int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+      unsigned int buttons = 0;
+      if (XQueryPointer(pointerConnection_, XDefaultRootWindow(pointerConnection_), &root, &child,
+                        &rootX, &rootY, &windowX, &windowY, &buttons)) {
+        if (anyButton) *anyButton = (buttons & 0x1F00) != 0;  // Button1Mask to Button5Mask.
+        return Point{rootX, rootY};
+      }
+    }
+#endif
+    int x, y;
+    const Uint32 buttons = SDL_GetGlobalMouseState(&x, &y);
+    if (anyButton) *anyButton = buttons != 0;
+    return Point{x, y};
+  }
+
+  // A motion to the server's pointer when it is not where the last one went. When the server
+  // has no button held any more (the release went to another program's window, after the
+  // pressed window went away), the polling while a button is held ends.
+  void followServerPointer(std::vector<InputEvent>* out) {
+    bool anyButton = true;
+    const Point p = serverPointer(&anyButton);
+    if (!anyButton) buttonsHeld_ = 0;
+    const Point at{p.x / scale_, p.y / scale_};
+    if (at == pointer_) return;
+    InputEvent in;
+    in.kind = InputKind::MouseMove;
+    in.screen = pointer_ = at;
+    out->push_back(in);
+  }
+
   SDL_Window* windowOf(Hwnd hwnd) {
     auto it = windows_.find(static_cast<uint32_t>(hwnd));
     return it == windows_.end() ? nullptr : it->second;
@@ -393,17 +463,30 @@ class SdlDisplay final : public Display {
         if (e.motion.state != 0 && x11_) {
           // While a button is held the window may be moving under the pointer (caption drag):
           // the event's window-relative position lags, the server's pointer does not.
-          int gx, gy;
-          SDL_GetGlobalMouseState(&gx, &gy);
-          in.screen = Point{gx / scale_, gy / scale_};
+          const Point p = serverPointer();
+          in.screen = Point{p.x / scale_, p.y / scale_};
         }
         pointer_ = in.screen;
         out->push_back(in);
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
+        // A press in one of the windows: the user is back, whether or not a window manager
+        // gives the focus on a click.
+        if (e.type == SDL_MOUSEBUTTONDOWN) elsewhere_ = false;
         in.kind = e.type == SDL_MOUSEBUTTONDOWN ? InputKind::ButtonDown : InputKind::ButtonUp;
-        in.screen = pointer_ = toScreen(e.button.windowID, e.button.x, e.button.y);
+        if (e.type == SDL_MOUSEBUTTONUP && x11_ && buttonsHeld_ != 0) {
+          // The end of a drag: the window may have moved since the last motion SDL reported;
+          // the release is where the server has the pointer, reached by a last motion.
+          followServerPointer(out);
+          in.screen = pointer_;
+        } else {
+          in.screen = pointer_ = toScreen(e.button.windowID, e.button.x, e.button.y);
+        }
+        if (e.type == SDL_MOUSEBUTTONDOWN)
+          buttonsHeld_ |= SDL_BUTTON(e.button.button);
+        else
+          buttonsHeld_ &= ~SDL_BUTTON(e.button.button);
         in.button = e.button.button == SDL_BUTTON_RIGHT    ? MouseButtonId::Right
                     : e.button.button == SDL_BUTTON_MIDDLE ? MouseButtonId::Middle
                                                            : MouseButtonId::Left;
@@ -449,6 +532,8 @@ class SdlDisplay final : public Display {
           in.kind = InputKind::Expose;
           in.window = it->second;
           out->push_back(in);
+        } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+          elsewhere_ = false;
         } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
           // Moving the focus between the program's own windows also passes through a loss;
           // takeInput() decides a moment later whether another program has it now.
@@ -468,14 +553,25 @@ class SdlDisplay final : public Display {
     }
   }
 
+  static constexpr int HeldPollMs = 10;  // How often the pointer is asked while a button is held.
   std::vector<SDL_Event> waited_;
+  Uint32 buttonsHeld_ = 0;      // SDL_BUTTON() bits of the buttons pressed in our windows.
+  Uint32 pointerPolledAt_ = 0;  // When takeInput last asked the server's pointer.
+#ifdef VORN_HAVE_X11
+  _XDisplay* pointerConnection_ = nullptr;  // Opened at the first drag (serverPointer).
+  bool pointerConnectionFailed_ = false;
+#endif
   bool x11_ = false;  // The server knows where the pointer is (not so on Wayland).
   int scale_ = 1;     // Desktop pixels per window-system pixel, each way (1 to 4).
   std::unordered_map<uint32_t, SDL_Window*> windows_;
-  Uint32 focusLostAt_ = 0;       // When one of the windows lost the keyboard focus; 0: settled.
+  Uint32 focusLostAt_ = 0;  // When one of the windows lost the keyboard focus; 0: settled.
+  // Another program has the keyboard focus (Deactivated was reported) and the user has not come
+  // back since: raising or refocusing a window must not take the focus from it.
+  bool elsewhere_ = false;
   SDL_Surface* icon_ = nullptr;  // The program icon, set on every window; owned here.
   std::unordered_map<Uint32, Hwnd> byId_;
   std::unordered_map<uint32_t, Point> positions_;
+  std::unordered_set<uint32_t> menuLike_;             // Windows made as menus: never focused.
   std::unordered_map<uint32_t, std::string> titles_;  // Kept for windows not yet made.
   std::unordered_map<uint32_t, Hwnd> owners_;         // Applied when the window is made.
   SDL_Cursor* cursors_[2] = {nullptr, nullptr};

@@ -6,13 +6,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/testing/private_x_server_testing.h"
 #include "platform/testing/test_driver.h"
+#include "platform/testing/x_desktop_testing.h"
+#include "platform/user/dialog_registry.h"
+#include "platform/user/popup_menu.h"
 #include "platform/user/user.h"
 
 namespace {
@@ -182,49 +187,6 @@ TEST(SdlDisplay, TheKeyboardStaysWithTheActiveWindowWhenOthersGoAway) {
     charsTyped = want;
   }
   shutdownWindowSystem();
-}
-
-// The output of a shell command, "" when it fails.
-std::string commandOutput(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    if (pclose(pipe) != 0) out.clear();
-  }
-  return out;
-}
-
-// Starts openbox on the private X server (DISPLAY already names it) and waits until it manages
-// the screen. Returns the file holding its process id, "" when it did not start.
-std::string startOpenbox(const PrivateXServer& x) {
-  const std::string pidFile = ::testing::TempDir() + "/openbox" + x.display().substr(1) + ".pid";
-  if (std::system(("openbox --sm-disable >/dev/null 2>&1 & echo $! > " + pidFile).c_str()) != 0)
-    return "";
-  for (int i = 0; i < 200; ++i) {
-    if (commandOutput("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
-        std::string::npos)
-      return pidFile;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return "";
-}
-
-// The X window with exactly this title, 0 when there is none.
-unsigned long xWindowNamed(const std::string& title) {
-  const std::string out = commandOutput("xdotool search --name '^" + title + "$' | head -1");
-  return out.empty() ? 0 : std::stoul(out);
-}
-
-// The X windows named in a property that lists windows (WM_TRANSIENT_FOR,
-// _NET_CLIENT_LIST_STACKING), in its order; `where` is "-root" or "-id N".
-std::vector<unsigned long> windowsInProperty(const std::string& where, const char* property) {
-  std::vector<unsigned long> ids;
-  const std::string out = commandOutput("xprop " + where + " " + property + " 2>/dev/null");
-  for (size_t at = out.find("0x"); at != std::string::npos; at = out.find("0x", at + 2))
-    ids.push_back(std::stoul(out.substr(at), nullptr, 16));
-  return ids;
 }
 
 // Under a real window manager (openbox, started by the test like the X server): the program's
@@ -419,17 +381,13 @@ TEST(SdlDisplay, DialogsAndVideoUnderARealWindowManager) {
     otherX = xWindowNamed("VornOther");
   }
   ASSERT_NE(0u, otherX);
-  auto focusedX = [] {
-    const std::string out = commandOutput("xdotool getwindowfocus 2>/dev/null");
-    return out.empty() ? 0ul : std::stoul(out);
-  };
   // Waits (boundedly) until the X keyboard focus is on `wanted`, pressing `keys` once first.
   auto focusMovesTo = [&](unsigned long wanted, const std::string& keys) {
     std::system(("xdotool " + keys + " >/dev/null 2>&1").c_str());
     bool there = false;
     for (int i = 0; i < 100 && !there; ++i) {
       pumpFor(50);
-      there = focusedX() == wanted;
+      there = focusedXWindow() == wanted;
     }
     return there;
   };
@@ -449,6 +407,229 @@ TEST(SdlDisplay, DialogsAndVideoUnderARealWindowManager) {
     EXPECT_EQ(1, charsTyped) << "the keys do not reach the program again";
   }
   std::system(("xdotool windowkill " + std::to_string(otherX) + " 2>/dev/null").c_str());
+  shutdownWindowSystem();
+  std::system(("kill $(cat " + pidFile + ") 2>/dev/null").c_str());
+}
+
+// The colour of one pixel of the private X server's screen (0x00RRGGBB); nullopt when the
+// screen could not be read.
+std::optional<uint32_t> screenPixel(const PrivateXServer& x, Point at) {
+  const std::string shot = ::testing::TempDir() + "/sdl_pixel" + x.display().substr(1) + ".png";
+  if (std::system(("import -display " + x.display() + " -window root " + shot).c_str()) != 0)
+    return std::nullopt;
+  std::optional<uint32_t> colour;
+  cairo_surface_t* png = cairo_image_surface_create_from_png(shot.c_str());
+  if (cairo_surface_status(png) == CAIRO_STATUS_SUCCESS) {
+    const uint8_t* d = cairo_image_surface_get_data(png);
+    colour = *reinterpret_cast<const uint32_t*>(d + at.y * cairo_image_surface_get_stride(png) +
+                                                at.x * 4) &
+             0xFFFFFF;
+  }
+  cairo_surface_destroy(png);
+  return colour;
+}
+
+// Under openbox, the user turns to another program while the program's context menu is open:
+// with Alt+Tab, with a click into the other program's window, or because a new window of
+// another program takes the focus. The menu closes: it leaves the screen and the window list,
+// the capture is released and the owner gets no command, as when the user clicks outside. The
+// other program keeps the keyboard, and after Alt+Tab back the keys reach the control that had
+// the focus.
+TEST(SdlDisplay, APopupMenuClosesWhenAnotherProgramTakesTheFocus) {
+  if (!installed("Xvfb") || !installed("xdotool") || !installed("openbox") || !installed("xprop") ||
+      !installed("xmessage") || !installed("import"))
+    GTEST_SKIP() << "Xvfb, xdotool, openbox, xprop, xmessage or ImageMagick is not installed";
+  PrivateXServer x;
+  ASSERT_TRUE(x.start());
+  setenv("DISPLAY", x.display().c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  const std::string pidFile = startOpenbox(x);
+  ASSERT_NE("", pidFile) << "openbox did not start";
+  ASSERT_TRUE(initWindowSystem(Backend::Sdl));
+  registerClass(WindowClass{"SdlTestWindow", procedure, Color{192, 192, 192}});
+  registerClass(WindowClass{"SdlKeyTarget", keyTargetProcedure, Color{255, 255, 255}});
+  const Hwnd main =
+      createWindow("SdlTestWindow", "VornMain", WS_CAPTION | WS_SYSMENU, 100, 80, 400, 300);
+  const Hwnd target =
+      createWindow("SdlKeyTarget", "", WS_CHILD | WS_VISIBLE, 10, 10, 100, 30, main, 7);
+  showWindow(main, SW_SHOW);
+  setFocus(target);
+  unsigned long mainX = 0;
+  for (int i = 0; i < 100 && mainX == 0; ++i) {
+    pumpFor(50);
+    mainX = xWindowNamed("VornMain");
+  }
+  ASSERT_NE(0u, mainX);
+  ASSERT_EQ(0, std::system("xmessage -name vornother -title VornOther -geometry +560+420 "
+                           "elsewhere >/dev/null 2>&1 &"));
+  unsigned long otherX = 0;
+  for (int i = 0; i < 100 && otherX == 0; ++i) {
+    pumpFor(50);
+    otherX = xWindowNamed("VornOther");
+  }
+  ASSERT_NE(0u, otherX);
+  const std::optional<Point> otherAt = xWindowPosition(otherX);
+  ASSERT_TRUE(otherAt.has_value());
+  // Waits (boundedly) until the X keyboard focus is on `wanted`, running xdotool with `keys`
+  // once first.
+  auto focusMovesTo = [&](unsigned long wanted, const std::string& keys) {
+    std::system(("xdotool " + keys + " >/dev/null 2>&1").c_str());
+    bool there = false;
+    for (int i = 0; i < 100 && !there; ++i) {
+      pumpFor(50);
+      there = focusedXWindow() == wanted;
+    }
+    return there;
+  };
+
+  Hmenu menu = createPopupMenu();
+  appendMenu(menu, MF_STRING, 1, "VORN");
+  appendMenu(menu, MF_SEPARATOR, 0, "");
+  appendMenu(menu, MF_STRING, 3, "Delete double &entries");
+  struct Case {
+    const char* name;
+    std::string turnAway;  // xdotool's arguments, "" for a new window of another program.
+  };
+  const Case cases[] = {
+      {"Alt+Tab to another program", "key alt+Tab"},
+      {"a click into another program", "mousemove " + std::to_string(otherAt->x + 10) + " " +
+                                           std::to_string(otherAt->y + 10) + " click 1"},
+      {"a new window of another program", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(focusMovesTo(mainX, "windowactivate " + std::to_string(mainX)));
+    setFocus(target);
+    pumpFor(200);
+    // Turns away once the menu is on the screen; gives up with Escape when it does not close.
+    Hwnd menuWindow = NoWindow;
+    Rect item;
+    bool acted = false, shown = false;
+    std::chrono::steady_clock::time_point actedAt;
+    setIdleHookForTesting([&] {
+      const auto& running = runningDialogs();
+      if (running.empty() || running.back().kind != DialogKind::PopupMenu) return;
+      const RunningDialog& d = running.back();
+      if (!acted && completeFramesPresented(d.window) > 0) {
+        acted = true;
+        actedAt = std::chrono::steady_clock::now();
+        menuWindow = d.window;
+        item = d.items[2].screenRect;
+        shown = screenPixel(x, {item.left + 2, item.top + 2}) == 0xFFFFFF;
+        if (c.turnAway.empty())
+          std::system("xmessage -name vornnew -title VornNew new >/dev/null 2>&1 &");
+        else
+          std::system(("xdotool " + c.turnAway + " >/dev/null 2>&1").c_str());
+      } else if (acted && std::chrono::steady_clock::now() - actedAt > std::chrono::seconds(20)) {
+        ADD_FAILURE() << "the menu stayed open";
+        pressKey(VK_ESCAPE);
+        actedAt = std::chrono::steady_clock::now();
+      }
+    });
+    EXPECT_FALSE(trackPopupMenu(menu, 0, {300, 200}, main));
+    setIdleHookForTesting(nullptr);
+    ASSERT_TRUE(acted);
+    EXPECT_TRUE(shown) << "the menu was not on the screen before";
+    EXPECT_FALSE(isWindow(menuWindow));
+    EXPECT_TRUE(runningDialogs().empty());
+    EXPECT_EQ(NoWindow, getCapture());
+    Msg m;
+    int posted = 0;
+    while (peekMessage(&m, PM_REMOVE))
+      if (m.message == WM_COMMAND && m.hwnd == main) ++posted;
+    EXPECT_EQ(0, posted);
+    EXPECT_EQ(main, getActiveWindow());
+    EXPECT_EQ(target, getFocus());
+    // The other program keeps the keyboard, and the menu is gone from the screen.
+    pumpFor(500);
+    const unsigned long awayX = c.turnAway.empty() ? xWindowNamed("VornNew") : otherX;
+    EXPECT_EQ(awayX, focusedXWindow()) << "the program took the keyboard back";
+    EXPECT_EQ(0xC0C0C0u, screenPixel(x, {item.left + 2, item.top + 2}).value_or(0))
+        << "the menu is still on the screen";
+    ASSERT_TRUE(focusMovesTo(mainX, "key alt+Tab")) << "Alt+Tab did not come back";
+    pumpFor(200);
+    EXPECT_EQ(main, getActiveWindow());
+    EXPECT_EQ(target, getFocus());
+    charsTyped = 0;
+    EXPECT_EQ(0, std::system("xdotool key a"));
+    for (int i = 0; i < 200 && charsTyped < 1; ++i) pumpFor(25);
+    EXPECT_EQ(1, charsTyped) << "the keys do not reach the program again";
+    if (c.turnAway.empty())
+      std::system(("xdotool windowkill " + std::to_string(awayX) + " 2>/dev/null").c_str());
+  }
+  destroyMenu(menu);
+  std::system(("xdotool windowkill " + std::to_string(otherX) + " 2>/dev/null").c_str());
+  shutdownWindowSystem();
+  std::system(("kill $(cat " + pidFile + ") 2>/dev/null").c_str());
+}
+
+// Under openbox, which draws no frame around the program's windows: dragging the window's own
+// caption with the button held over many small steps moves the window by the whole way, in the
+// window system and on the X screen, whether the steps come at once or with pauses (while the
+// window manager's answers to the earlier moves are still arriving).
+TEST(SdlDisplay, ACaptionDragInSmallStepsUnderARealWindowManager) {
+  if (!installed("Xvfb") || !installed("xdotool") || !installed("openbox") || !installed("xprop") ||
+      !installed("xwininfo"))
+    GTEST_SKIP() << "Xvfb, xdotool, openbox, xprop or xwininfo is not installed";
+  PrivateXServer x;
+  ASSERT_TRUE(x.start());
+  setenv("DISPLAY", x.display().c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  const std::string pidFile = startOpenbox(x);
+  ASSERT_NE("", pidFile) << "openbox did not start";
+  ASSERT_TRUE(initWindowSystem(Backend::Sdl));
+  registerClass(WindowClass{"SdlTestWindow", procedure, Color{192, 192, 192}});
+  const Hwnd main =
+      createWindow("SdlTestWindow", "VornMain", WS_CAPTION | WS_SYSMENU, 100, 80, 300, 200);
+  showWindow(main, SW_SHOW);
+  unsigned long mainX = 0;
+  for (int i = 0; i < 100 && mainX == 0; ++i) {
+    pumpFor(50);
+    mainX = xWindowNamed("VornMain");
+  }
+  ASSERT_NE(0u, mainX);
+  for (int i = 0; i < 100 && xWindowPosition(mainX) != Point{100, 80}; ++i) pumpFor(50);
+  ASSERT_EQ((Point{100, 80}), xWindowPosition(mainX).value_or(Point{}));
+
+  struct Case {
+    const char* name;
+    int steps;
+    Point step;
+    const char* pause;  // xdotool's sleep between the steps, "" for none.
+  };
+  const Case cases[] = {
+      {"ten small steps at once", 10, {3, 2}, ""},
+      {"ten small steps with pauses", 10, {4, 3}, "sleep 0.03"},
+      {"twenty steps back, some with pauses", 20, {-3, -2}, "sleep 0.01"},
+      {"one long step", 1, {40, 30}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Rect before = getWindowRect(main);
+    const Point grip{before.left + 100, before.top + 8};  // On the caption.
+    std::string drag = "xdotool mousemove " + std::to_string(grip.x) + " " +
+                       std::to_string(grip.y) + " mousedown 1";
+    for (int k = 1; k <= c.steps; ++k) {
+      if (*c.pause) drag += std::string(" ") + c.pause;
+      drag += " mousemove " + std::to_string(grip.x + c.step.x * k) + " " +
+              std::to_string(grip.y + c.step.y * k);
+    }
+    drag += " mouseup 1";
+    // The program goes on processing its input while the drag runs, as under a user's hand.
+    const std::string done = ::testing::TempDir() + "/sdl_drag" + x.display().substr(1);
+    std::remove(done.c_str());
+    ASSERT_EQ(0, std::system(("(" + drag + "; touch " + done + ") &").c_str()));
+    for (int i = 0; i < 400 && !std::filesystem::exists(done); ++i) pumpFor(25);
+    ASSERT_TRUE(std::filesystem::exists(done)) << "the drag did not end";
+    const Point want{before.left + c.step.x * c.steps, before.top + c.step.y * c.steps};
+    for (int i = 0; i < 100 && (Point{getWindowRect(main).left, getWindowRect(main).top} != want ||
+                                xWindowPosition(mainX) != want);
+         ++i)
+      pumpFor(50);
+    pumpFor(300);  // Late answers of the window manager do not move it again.
+    EXPECT_EQ((Rect{want.x, want.y, want.x + 300, want.y + 200}), getWindowRect(main));
+    EXPECT_EQ(want, xWindowPosition(mainX).value_or(Point{}));
+  }
   shutdownWindowSystem();
   std::system(("kill $(cat " + pidFile + ") 2>/dev/null").c_str());
 }

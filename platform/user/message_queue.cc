@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/base/charset.h"
 #include "platform/user/control_painter.h"
@@ -241,11 +242,16 @@ void route(const InputEvent& e) {
         presentPending(true);
       }
       break;
-    case InputKind::Deactivated:
-      // Whatever tracks the mouse (an open popup menu) learns that the user went elsewhere.
-      if (Hwnd tracker = getCapture(); tracker != NoWindow)
-        pushMessage(Msg{tracker, WM_ACTIVATEAPP, 0, 0, tickCount(), cursorPosition()});
+    case InputKind::Deactivated: {
+      // Every shown top-level window learns that the user went elsewhere (an open drop-down
+      // list closes), and so does whatever tracks the mouse (an open popup menu).
+      std::vector<Hwnd> told;
+      if (Hwnd tracker = getCapture(); tracker != NoWindow) told.push_back(tracker);
+      for (Hwnd top : topLevelZOrder())
+        if (isWindowVisible(top) && top != getCapture()) told.push_back(top);
+      for (Hwnd h : told) pushMessage(Msg{h, WM_ACTIVATEAPP, 0, 0, tickCount(), cursorPosition()});
       break;
+    }
     case InputKind::Close:
       if (findWindow(e.window))
         pushMessage(Msg{e.window, WM_SYSCOMMAND, SC_CLOSE, 0, tickCount(), cursorPosition()});

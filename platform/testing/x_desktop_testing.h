@@ -1,0 +1,33 @@
+#pragma once
+// The desktop of a private X server (private_x_server_testing.h) as the SDL tests see it: a real
+// window manager (openbox) started on it, and what the X server says about its windows, read
+// with xdotool and xprop. Every call talks to the server named by DISPLAY, which the caller has
+// set to the private one.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/geometry.h"
+
+class PrivateXServer;
+
+// The output of a shell command, "" when it fails.
+std::string commandOutput(const std::string& command);
+
+// Starts openbox on the private X server and waits until it manages the screen. Returns the file
+// holding its process id, "" when it did not start. It ends with the server at the latest.
+std::string startOpenbox(const PrivateXServer& x);
+
+// The X window with exactly this title, 0 when there is none.
+unsigned long xWindowNamed(const std::string& title);
+
+// The X windows named in a property that lists windows (WM_TRANSIENT_FOR,
+// _NET_CLIENT_LIST_STACKING), in its order; `where` is "-root" or "-id N".
+std::vector<unsigned long> windowsInProperty(const std::string& where, const char* property);
+
+// The X window that has the keyboard focus, 0 when none or unknown.
+unsigned long focusedXWindow();
+
+// Where the X server has the window's top-left corner on the screen; nullopt when it has no
+// such window.
+std::optional<Point> xWindowPosition(unsigned long window);
