@@ -274,12 +274,8 @@ TEST(DialogsOnSdl, ADropDownListClosesWhenAnotherProgramTakesTheFocus) {
     GTEST_SKIP() << "Xvfb, xdotool, openbox, xprop, xmessage or xwininfo is not installed";
   TemporaryInstallation installation;
   ASSERT_TRUE(installation.status()) << installation.status().message();
-  PrivateXServer x;
-  ASSERT_TRUE(x.start());
-  setenv("DISPLAY", x.display().c_str(), 1);
-  unsetenv("WAYLAND_DISPLAY");
-  const std::string pidFile = startOpenbox(x);
-  ASSERT_NE("", pidFile) << "openbox did not start";
+  OpenboxDesktop x;
+  ASSERT_TRUE(x.start()) << "Xvfb or openbox did not start";
   ASSERT_TRUE(initWindowSystem(Backend::Sdl));
   registerClass(WindowClass{"SdlDialogOwner", nullptr, Color{192, 192, 192}});
   const Hwnd owner =
@@ -383,7 +379,6 @@ TEST(DialogsOnSdl, ADropDownListClosesWhenAnotherProgramTakesTheFocus) {
   }
   std::system(("xdotool windowkill " + std::to_string(otherX) + " 2>/dev/null").c_str());
   shutdownWindowSystem();
-  std::system(("kill $(cat " + pidFile + ") 2>/dev/null").c_str());
 }
 
 // Right after a fresh X server and openbox have started, the program shows its main window and
@@ -406,12 +401,8 @@ TEST(DialogsOnSdl, AMessageBoxRightAfterStartIsCentredOnItsOwner) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PrivateXServer x;
-    ASSERT_TRUE(x.start());
-    setenv("DISPLAY", x.display().c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    const std::string pidFile = startOpenbox(x);
-    ASSERT_NE("", pidFile) << "openbox did not start";
+    OpenboxDesktop x;
+    ASSERT_TRUE(x.start()) << "Xvfb or openbox did not start";
     ASSERT_TRUE(initWindowSystem(Backend::Sdl));
     registerClass(WindowClass{"SdlDialogOwner", nullptr, Color{192, 192, 192}});
     const Hwnd owner = createWindow("SdlDialogOwner", "VornMain", WS_CAPTION | WS_SYSMENU,
@@ -454,7 +445,6 @@ TEST(DialogsOnSdl, AMessageBoxRightAfterStartIsCentredOnItsOwner) {
         << "the owner on the X screen";
     EXPECT_EQ(centred, boxOnScreen.value_or(Point{-1, -1})) << "the box on the X screen";
     shutdownWindowSystem();
-    std::system(("kill $(cat " + pidFile + ") 2>/dev/null").c_str());
   }
 }
 

@@ -33,6 +33,22 @@ std::string startOpenbox(const PrivateXServer& x) {
   return "";
 }
 
+OpenboxDesktop::OpenboxDesktop() : server_(std::make_unique<PrivateXServer>()) {}
+
+OpenboxDesktop::~OpenboxDesktop() {
+  if (!pidFile_.empty()) std::system(("kill $(cat " + pidFile_ + ") 2>/dev/null").c_str());
+}
+
+bool OpenboxDesktop::start(int width, int height) {
+  if (!server_->start(width, height)) return false;
+  setenv("DISPLAY", server_->display().c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  pidFile_ = startOpenbox(*server_);
+  return !pidFile_.empty();
+}
+
+const std::string& OpenboxDesktop::display() const { return server_->display(); }
+
 unsigned long xWindowNamed(const std::string& title) {
   const std::string out = commandOutput("xdotool search --name '^" + title + "$' | head -1");
   return out.empty() ? 0 : std::stoul(out);

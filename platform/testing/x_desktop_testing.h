@@ -3,6 +3,7 @@
 // window manager (openbox) started on it, and what the X server says about its windows, read
 // with xdotool and xprop. Every call talks to the server named by DISPLAY, which the caller has
 // set to the private one.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,26 @@ std::string commandOutput(const std::string& command);
 // Starts openbox on the private X server and waits until it manages the screen. Returns the file
 // holding its process id, "" when it did not start. It ends with the server at the latest.
 std::string startOpenbox(const PrivateXServer& x);
+
+// A private X server with openbox managing it, for the tests under a real window manager:
+// start() starts both and points DISPLAY at the server (WAYLAND_DISPLAY unset); the window
+// manager is ended, then the server stopped, when the object goes out of scope. The caller
+// shuts its window system down before that.
+class OpenboxDesktop {
+ public:
+  OpenboxDesktop();
+  OpenboxDesktop(const OpenboxDesktop&) = delete;
+  OpenboxDesktop& operator=(const OpenboxDesktop&) = delete;
+  ~OpenboxDesktop();
+  // False when Xvfb or openbox did not start.
+  bool start(int width = 800, int height = 600);
+  const PrivateXServer& server() const { return *server_; }
+  const std::string& display() const;
+
+ private:
+  std::unique_ptr<PrivateXServer> server_;
+  std::string pidFile_;
+};
 
 // The X window with exactly this title, 0 when there is none.
 unsigned long xWindowNamed(const std::string& title);

@@ -197,12 +197,8 @@ TEST(SdlDisplay, UnderARealWindowManager) {
   if (!installed("Xvfb") || !installed("xdotool") || !installed("import") ||
       !installed("openbox") || !installed("xprop"))
     GTEST_SKIP() << "Xvfb, xdotool, ImageMagick, openbox or xprop is not installed";
-  PrivateXServer x;
-  ASSERT_TRUE(x.start());
-  setenv("DISPLAY", x.display().c_str(), 1);
-  unsetenv("WAYLAND_DISPLAY");
-  const std::string pidFile = startOpenbox(x);
-  ASSERT_NE("", pidFile) << "openbox did not start";
+  OpenboxDesktop x;
+  ASSERT_TRUE(x.start()) << "Xvfb or openbox did not start";
   ASSERT_TRUE(initWindowSystem(Backend::Sdl));
   registerClass(WindowClass{"SdlTestWindow", procedure, Color{192, 192, 192}});
   registerClass(WindowClass{"SdlKeyTarget", keyTargetProcedure, Color{255, 255, 255}});
@@ -258,7 +254,6 @@ TEST(SdlDisplay, UnderARealWindowManager) {
   for (int i = 0; i < 200 && charsTyped < 1; ++i) pumpFor(25);
   EXPECT_EQ(1, charsTyped);
   shutdownWindowSystem();
-  std::system(("kill $(cat " + pidFile + ") 2>/dev/null").c_str());
 }
 
 // Under openbox: a dialog over the main window (owned, or a pop-up message box made without an
@@ -270,12 +265,8 @@ TEST(SdlDisplay, DialogsAndVideoUnderARealWindowManager) {
   if (!installed("Xvfb") || !installed("xdotool") || !installed("openbox") || !installed("xprop") ||
       !installed("xmessage"))
     GTEST_SKIP() << "Xvfb, xdotool, openbox, xprop or xmessage is not installed";
-  PrivateXServer x;
-  ASSERT_TRUE(x.start());
-  setenv("DISPLAY", x.display().c_str(), 1);
-  unsetenv("WAYLAND_DISPLAY");
-  const std::string pidFile = startOpenbox(x);
-  ASSERT_NE("", pidFile) << "openbox did not start";
+  OpenboxDesktop x;
+  ASSERT_TRUE(x.start()) << "Xvfb or openbox did not start";
   ASSERT_TRUE(initWindowSystem(Backend::Sdl));
   registerClass(WindowClass{"SdlTestWindow", procedure, Color{192, 192, 192}});
   registerClass(WindowClass{"SdlKeyTarget", keyTargetProcedure, Color{255, 255, 255}});
@@ -408,7 +399,6 @@ TEST(SdlDisplay, DialogsAndVideoUnderARealWindowManager) {
   }
   std::system(("xdotool windowkill " + std::to_string(otherX) + " 2>/dev/null").c_str());
   shutdownWindowSystem();
-  std::system(("kill $(cat " + pidFile + ") 2>/dev/null").c_str());
 }
 
 // The colour of one pixel of the private X server's screen (0x00RRGGBB); nullopt when the
@@ -439,12 +429,8 @@ TEST(SdlDisplay, APopupMenuClosesWhenAnotherProgramTakesTheFocus) {
   if (!installed("Xvfb") || !installed("xdotool") || !installed("openbox") || !installed("xprop") ||
       !installed("xmessage") || !installed("import"))
     GTEST_SKIP() << "Xvfb, xdotool, openbox, xprop, xmessage or ImageMagick is not installed";
-  PrivateXServer x;
-  ASSERT_TRUE(x.start());
-  setenv("DISPLAY", x.display().c_str(), 1);
-  unsetenv("WAYLAND_DISPLAY");
-  const std::string pidFile = startOpenbox(x);
-  ASSERT_NE("", pidFile) << "openbox did not start";
+  OpenboxDesktop x;
+  ASSERT_TRUE(x.start()) << "Xvfb or openbox did not start";
   ASSERT_TRUE(initWindowSystem(Backend::Sdl));
   registerClass(WindowClass{"SdlTestWindow", procedure, Color{192, 192, 192}});
   registerClass(WindowClass{"SdlKeyTarget", keyTargetProcedure, Color{255, 255, 255}});
@@ -515,7 +501,7 @@ TEST(SdlDisplay, APopupMenuClosesWhenAnotherProgramTakesTheFocus) {
         actedAt = std::chrono::steady_clock::now();
         menuWindow = d.window;
         item = d.items[2].screenRect;
-        shown = screenPixel(x, {item.left + 2, item.top + 2}) == 0xFFFFFF;
+        shown = screenPixel(x.server(), {item.left + 2, item.top + 2}) == 0xFFFFFF;
         if (c.turnAway.empty())
           std::system("xmessage -name vornnew -title VornNew new >/dev/null 2>&1 &");
         else
@@ -544,7 +530,7 @@ TEST(SdlDisplay, APopupMenuClosesWhenAnotherProgramTakesTheFocus) {
     pumpFor(500);
     const unsigned long awayX = c.turnAway.empty() ? xWindowNamed("VornNew") : otherX;
     EXPECT_EQ(awayX, focusedXWindow()) << "the program took the keyboard back";
-    EXPECT_EQ(0xC0C0C0u, screenPixel(x, {item.left + 2, item.top + 2}).value_or(0))
+    EXPECT_EQ(0xC0C0C0u, screenPixel(x.server(), {item.left + 2, item.top + 2}).value_or(0))
         << "the menu is still on the screen";
     ASSERT_TRUE(focusMovesTo(mainX, "key alt+Tab")) << "Alt+Tab did not come back";
     pumpFor(200);
@@ -560,7 +546,6 @@ TEST(SdlDisplay, APopupMenuClosesWhenAnotherProgramTakesTheFocus) {
   destroyMenu(menu);
   std::system(("xdotool windowkill " + std::to_string(otherX) + " 2>/dev/null").c_str());
   shutdownWindowSystem();
-  std::system(("kill $(cat " + pidFile + ") 2>/dev/null").c_str());
 }
 
 // Under openbox, which draws no frame around the program's windows: dragging the window's own
@@ -571,12 +556,8 @@ TEST(SdlDisplay, ACaptionDragInSmallStepsUnderARealWindowManager) {
   if (!installed("Xvfb") || !installed("xdotool") || !installed("openbox") || !installed("xprop") ||
       !installed("xwininfo"))
     GTEST_SKIP() << "Xvfb, xdotool, openbox, xprop or xwininfo is not installed";
-  PrivateXServer x;
-  ASSERT_TRUE(x.start());
-  setenv("DISPLAY", x.display().c_str(), 1);
-  unsetenv("WAYLAND_DISPLAY");
-  const std::string pidFile = startOpenbox(x);
-  ASSERT_NE("", pidFile) << "openbox did not start";
+  OpenboxDesktop x;
+  ASSERT_TRUE(x.start()) << "Xvfb or openbox did not start";
   ASSERT_TRUE(initWindowSystem(Backend::Sdl));
   registerClass(WindowClass{"SdlTestWindow", procedure, Color{192, 192, 192}});
   const Hwnd main =
@@ -631,7 +612,6 @@ TEST(SdlDisplay, ACaptionDragInSmallStepsUnderARealWindowManager) {
     EXPECT_EQ(want, xWindowPosition(mainX).value_or(Point{}));
   }
   shutdownWindowSystem();
-  std::system(("kill $(cat " + pidFile + ") 2>/dev/null").c_str());
 }
 
 }  // namespace
