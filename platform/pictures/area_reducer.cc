@@ -6,12 +6,13 @@
 #include "platform/pictures/area_reducer.h"
 
 #include <algorithm>
-#include <thread>
+
+#include "platform/pictures/work_threads.h"
 
 namespace {
 
 // Below this many source pixels a picture given whole is reduced on the calling thread alone.
-constexpr int64_t PixelsPerThread = 64 * 1024;
+constexpr uint64_t PixelsPerThread = 64 * 1024;
 constexpr unsigned MaximumThreads = 8;
 
 // The first source row or column of block `k` of `count` over `source`.
@@ -82,20 +83,16 @@ void AreaReducer::reduceBand(const uint32_t* source, int first, int last) const 
 
 int AreaReducer::take(const uint32_t* source, int rows) {
   rows = std::min(rows, sourceHeight_);
-  const int64_t pixels = int64_t{sourceWidth_} * sourceHeight_;
+  const uint64_t pixels =
+      uint64_t{static_cast<uint32_t>(sourceWidth_)} * static_cast<uint32_t>(sourceHeight_);
   if (nextSourceRow_ == 0 && rows == sourceHeight_ && pixels >= 2 * PixelsPerThread) {
     // The whole picture at once: bands of result rows on threads of their own.
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const int bands = static_cast<int>(std::min<int64_t>(
-        {int64_t{std::min(cores, MaximumThreads)}, pixels / PixelsPerThread, height_}));
-    std::vector<std::thread> threads;
-    for (int b = 1; b < bands; ++b) {
-      threads.emplace_back([this, source, b, bands] {
-        reduceBand(source, height_ * b / bands, height_ * (b + 1) / bands);
-      });
-    }
-    reduceBand(source, 0, height_ / bands);
-    for (std::thread& t : threads) t.join();
+    const unsigned bands = std::min(workThreads(pixels, PixelsPerThread, MaximumThreads),
+                                    static_cast<unsigned>(height_));
+    runOnThreads(bands, [&](unsigned b) {
+      reduceBand(source, static_cast<int>(int64_t{height_} * b / bands),
+                 static_cast<int>(int64_t{height_} * (b + 1) / bands));
+    });
     nextSourceRow_ = sourceHeight_;
     nextRow_ = height_;
     return nextRow_;

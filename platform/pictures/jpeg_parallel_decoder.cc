@@ -18,12 +18,12 @@
 #include <atomic>
 #include <barrier>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
+
+#include "platform/pictures/work_threads.h"
 
 namespace {
 
@@ -151,20 +151,9 @@ struct Picture {
   std::vector<uint64_t> segmentStarts;  // With restart markers: the bit where each segment starts.
 };
 
-// Runs work(i) for i in [0, count) on threads of their own and waits for them.
-template <typename Work>
-void onThreads(unsigned count, Work work) {
-  std::vector<std::thread> threads;
-  for (unsigned i = 1; i < count; ++i) threads.emplace_back(work, i);
-  work(0u);
-  for (std::thread& t : threads) t.join();
-}
-
 // The threads for `bytes` of entropy-coded data, at least bytesPerThread for each.
 unsigned threadsFor(uint64_t bytes, size_t bytesPerThread) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<unsigned>(std::min<uint64_t>(std::min(cores, MaximumThreads),
-                                                  bytes / std::max<size_t>(bytesPerThread, 1)));
+  return workThreads(bytes, bytesPerThread, MaximumThreads);
 }
 
 // What follows a 0xFF in the entropy-coded data: a stuffed zero (the 0xFF is data), a restart
@@ -194,7 +183,7 @@ void unstuff(const uint8_t* begin, const uint8_t* end, size_t bytesPerThread, Pi
   }
   std::vector<const uint8_t*> stop(shares);  // Where a share's data ends.
   std::vector<size_t> dropped(shares);
-  onThreads(shares, [&](unsigned i) {
+  runOnThreads(shares, [&](unsigned i) {
     const uint8_t* p = from[i];
     size_t count = 0;
     for (;;) {
@@ -226,7 +215,7 @@ void unstuff(const uint8_t* begin, const uint8_t* end, size_t bytesPerThread, Pi
   uint8_t* out = picture->data.get();
   std::memset(out + size, 0, Padding);
   std::vector<std::vector<uint64_t>> segments(used);  // Per share, in bits of the output.
-  onThreads(used, [&](unsigned i) {
+  runOnThreads(used, [&](unsigned i) {
     uint8_t* o = out + to[i];
     const uint8_t* p = from[i];
     while (p < stop[i]) {
@@ -843,7 +832,7 @@ ParallelJpegResult decodeJpegInParallel(std::span<const uint8_t> bytes, PixelSin
     decoder.planes[c].reset(new int32_t[static_cast<size_t>(picture.components[c].blocksWide) *
                                         scale * picture.components[c].blocksHigh * scale]);
   }
-  onThreads(threads, [&](unsigned i) {
+  runOnThreads(threads, [&](unsigned i) {
     Share& share = shares[i];
     if (restarts) {
       const size_t segments = picture.segmentStarts.size();
