@@ -20,6 +20,41 @@ std::string commandOutput(const std::string& command) {
   return out;
 }
 
+namespace {
+
+void sleepMilliseconds(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// True when openbox lists a managed window (_NET_CLIENT_LIST is not empty).
+bool openboxManagesAWindow() {
+  return commandOutput("xprop -root _NET_CLIENT_LIST 2>/dev/null").find("0x") != std::string::npos;
+}
+
+// Waits until openbox manages a window that is mapped now. Openbox announces itself
+// (_NET_SUPPORTING_WM_CHECK) before its start-up is over, and a window mapped then can stay
+// unmanaged and unmapped for good; SDL waits for the map without a bound, so a test would hang.
+// A probe window is shown (and then closed) until one is managed, a few tries at most; true when
+// one was, or when xmessage is missing to make the probe.
+bool openboxTakesWindows(const std::string& display) {
+  if (std::system("command -v xmessage >/dev/null 2>&1") != 0) return true;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const std::string pidFile =
+        ::testing::TempDir() + "/openbox-probe" + display.substr(1) + ".pid";
+    if (std::system(
+            ("xmessage -name vornprobe -title VornProbe probe >/dev/null 2>&1 & echo $! > " +
+             pidFile)
+                .c_str()) != 0)
+      return false;
+    bool managed = false;
+    for (int i = 0; i < 40 && !(managed = openboxManagesAWindow()); ++i) sleepMilliseconds(50);
+    std::system(("kill $(cat " + pidFile + ") 2>/dev/null").c_str());
+    for (int i = 0; i < 100 && openboxManagesAWindow(); ++i) sleepMilliseconds(20);
+    if (managed) return !openboxManagesAWindow();
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string startOpenbox(const PrivateXServer& x) {
   const std::string pidFile = ::testing::TempDir() + "/openbox" + x.display().substr(1) + ".pid";
   if (std::system(("openbox --sm-disable >/dev/null 2>&1 & echo $! > " + pidFile).c_str()) != 0)
@@ -27,8 +62,8 @@ std::string startOpenbox(const PrivateXServer& x) {
   for (int i = 0; i < 200; ++i) {
     if (commandOutput("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
         std::string::npos)
-      return pidFile;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      return openboxTakesWindows(x.display()) ? pidFile : "";
+    sleepMilliseconds(50);
   }
   return "";
 }
