@@ -36,6 +36,9 @@ void clickControl(Hwnd control);       // The centre of a control (or window).
 // The left button pressed (and held) or released at a screen position.
 void pressAndHoldForTesting(Point screen);
 void releaseForTesting(Point screen);
+// The desktop gives the keyboard to another program, and the user comes back.
+void switchToAnotherProgramForTesting();
+void comeBackFromAnotherProgramForTesting();
 
 // Takes and dispatches messages (translateMessage + dispatchMessage; isDialogMessage is not
 // applied) until the queue is empty or `maxMessages` were handled; paints what is invalid.

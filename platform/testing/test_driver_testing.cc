@@ -124,6 +124,18 @@ void pressAndHoldForTesting(Point screen) {
 
 void releaseForTesting(Point screen) { queueInput(mouse(InputKind::ButtonUp, screen)); }
 
+void switchToAnotherProgramForTesting() {
+  InputEvent e;
+  e.kind = InputKind::Deactivated;
+  queueInput(e);
+}
+
+void comeBackFromAnotherProgramForTesting() {
+  InputEvent e;
+  e.kind = InputKind::Activated;
+  queueInput(e);
+}
+
 void clickControl(Hwnd control) {
   Rect r = getWindowRect(control);
   clickAt(Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2});

@@ -24,7 +24,8 @@ enum class InputKind {
   Text,
   Close,
   Expose,
-  Deactivated  // The desktop gave the keyboard focus to another program.
+  Deactivated,  // The desktop gave the keyboard focus to another program.
+  Activated     // After Deactivated: the user came back to one of the program's windows.
 };
 enum class MouseButtonId { Left, Right, Middle };
 

@@ -288,7 +288,7 @@ class SdlDisplay final : public Display {
     if (focusLostAt_ != 0 && SDL_GetTicks() - focusLostAt_ >= 100) {
       focusLostAt_ = 0;
       if (SDL_GetKeyboardFocus() == nullptr) {
-        elsewhere_ = true;
+        elsewhere_ = awayReported_ = true;
         InputEvent in;
         in.kind = InputKind::Deactivated;
         out->push_back(in);
@@ -442,6 +442,14 @@ class SdlDisplay final : public Display {
     out->push_back(in);
   }
 
+  // After a reported Deactivated: the user is back (focus gained or a press in a window).
+  void comeBack(std::vector<InputEvent>* out) {
+    awayReported_ = false;
+    InputEvent in;
+    in.kind = InputKind::Activated;
+    out->push_back(in);
+  }
+
   SDL_Window* windowOf(Hwnd hwnd) {
     auto it = windows_.find(static_cast<uint32_t>(hwnd));
     return it == windows_.end() ? nullptr : it->second;
@@ -472,8 +480,18 @@ class SdlDisplay final : public Display {
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
         // A press in one of the windows: the user is back, whether or not a window manager
-        // gives the focus on a click.
-        if (e.type == SDL_MOUSEBUTTONDOWN) elsewhere_ = false;
+        // gives the focus on a click; without one, the press takes it.
+        if (e.type == SDL_MOUSEBUTTONDOWN) {
+          elsewhere_ = false;
+          if (awayReported_) {
+            SDL_Window* pressed = SDL_GetWindowFromID(e.button.windowID);
+            const auto hwnd = byId_.find(e.button.windowID);
+            if (pressed && hwnd != byId_.end() &&
+                !menuLike_.count(static_cast<uint32_t>(hwnd->second)))
+              SDL_SetWindowInputFocus(pressed);
+            comeBack(out);
+          }
+        }
         in.kind = e.type == SDL_MOUSEBUTTONDOWN ? InputKind::ButtonDown : InputKind::ButtonUp;
         if (e.type == SDL_MOUSEBUTTONUP && x11_ && buttonsHeld_ != 0) {
           // The end of a drag: the window may have moved since the last motion SDL reported;
@@ -534,6 +552,7 @@ class SdlDisplay final : public Display {
           out->push_back(in);
         } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
           elsewhere_ = false;
+          if (awayReported_) comeBack(out);
         } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
           // Moving the focus between the program's own windows also passes through a loss;
           // takeInput() decides a moment later whether another program has it now.
@@ -568,6 +587,9 @@ class SdlDisplay final : public Display {
   // Another program has the keyboard focus (Deactivated was reported) and the user has not come
   // back since: raising or refocusing a window must not take the focus from it.
   bool elsewhere_ = false;
+  // Deactivated was reported and Activated not yet: the window system shows the program
+  // inactive until then.
+  bool awayReported_ = false;
   SDL_Surface* icon_ = nullptr;  // The program icon, set on every window; owned here.
   std::unordered_map<Uint32, Hwnd> byId_;
   std::unordered_map<uint32_t, Point> positions_;

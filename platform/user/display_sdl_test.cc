@@ -532,8 +532,15 @@ TEST(SdlDisplay, APopupMenuClosesWhenAnotherProgramTakesTheFocus) {
     EXPECT_EQ(awayX, focusedXWindow()) << "the program took the keyboard back";
     EXPECT_EQ(0xC0C0C0u, screenPixel(x.server(), {item.left + 2, item.top + 2}).value_or(0))
         << "the menu is still on the screen";
+    // The main window's caption, right of its title: inactive while the other program has the
+    // keyboard, active again when the user is back.
+    const Point caption{480, 86};
+    EXPECT_EQ(0xFFFFFFu, screenPixel(x.server(), caption).value_or(0))
+        << "the caption is drawn active while another program has the keyboard";
     ASSERT_TRUE(focusMovesTo(mainX, "key alt+Tab")) << "Alt+Tab did not come back";
     pumpFor(200);
+    EXPECT_EQ(0x000080u, screenPixel(x.server(), caption).value_or(0))
+        << "the caption is not drawn active again";
     EXPECT_EQ(main, getActiveWindow());
     EXPECT_EQ(target, getFocus());
     charsTyped = 0;

@@ -250,8 +250,12 @@ void route(const InputEvent& e) {
       for (Hwnd top : topLevelZOrder())
         if (isWindowVisible(top) && top != getCapture()) told.push_back(top);
       for (Hwnd h : told) pushMessage(Msg{h, WM_ACTIVATEAPP, 0, 0, tickCount(), cursorPosition()});
+      setApplicationActive(false);
       break;
     }
+    case InputKind::Activated:
+      setApplicationActive(true);
+      break;
     case InputKind::Close:
       if (findWindow(e.window))
         pushMessage(Msg{e.window, WM_SYSCOMMAND, SC_CLOSE, 0, tickCount(), cursorPosition()});

@@ -137,6 +137,10 @@ Point& cursorPosition();
 std::vector<Hwnd> topLevelZOrder();
 Hwnd lastFocusOf(Hwnd topLevel);
 void repaintFrame(Hwnd topLevel);
+// Whether the program has the desktop's focus (false between Deactivated and Activated): while
+// it has not, the active window's caption is drawn inactive, as the desktop's other program has
+// the active one. Its active window and focus are kept for when the user comes back.
+void setApplicationActive(bool active);
 bool windowSystemRunning();
 // Frees the records of destroyed windows; called where no window procedure is running.
 void collectDestroyedWindows();

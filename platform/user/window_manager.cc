@@ -34,6 +34,7 @@ struct WindowSystem {
   std::vector<Hwnd> zOrder;                   // Top-level windows, front first.
   Hwnd focus = NoWindow;
   Hwnd active = NoWindow;
+  bool applicationActive = true;  // See setApplicationActive.
   Hwnd capture = NoWindow;
   Cursor cursor = Cursor::Arrow;
   Point cursorPos;
@@ -193,7 +194,7 @@ void paintFrame(Window* w) {
       (w->style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME)) != 0 || (w->style & WS_POPUP) == 0;
   fs.caption = (w->style & WS_CAPTION) == WS_CAPTION || (w->style & WS_POPUP) == 0;
   fs.systemMenu = (w->style & WS_SYSMENU) != 0;
-  fs.active = Hwnd{w->handle} == sys->active;
+  fs.active = Hwnd{w->handle} == sys->active && sys->applicationActive;
   drawWindowFrame(dc, Rect{0, 0, w->rect.width(), w->rect.height()}, fs, w->text);
   releaseDC(Hwnd{w->handle}, dc);
   markNeedsPresent(Hwnd{w->handle});
@@ -492,6 +493,12 @@ void repaintFrame(Hwnd topLevel) {
     w->frameDirty = true;
     sys->paintPending = true;
   }
+}
+
+void setApplicationActive(bool active) {
+  if (!sys || sys->applicationActive == active) return;
+  sys->applicationActive = active;
+  if (sys->active != NoWindow) repaintFrame(sys->active);
 }
 
 bool windowSystemRunning() { return sys != nullptr; }

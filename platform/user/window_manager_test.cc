@@ -345,6 +345,27 @@ TEST_F(WindowSystemTest, TheOwnerIsActivatedWhenItsDialogGoesAway) {
   }
 }
 
+// While another program has the desktop's focus, the active window keeps its activation and
+// focus but draws its caption inactive; when the user comes back it is drawn active again.
+TEST_F(WindowSystemTest, TheCaptionIsInactiveWhileAnotherProgramHasTheFocus) {
+  Hwnd main = createWindow("TestWindow", "M", DialogStyle | WS_VISIBLE, 0, 0, 300, 200);
+  Hwnd control = createWindow("button", "1", WS_CHILD | WS_VISIBLE, 10, 10, 50, 20, main, 1);
+  setFocus(control);
+  const Point caption{150, 8};
+  const Color navy{0, 0, 128}, white{255, 255, 255};
+  EXPECT_EQ(navy, pixelAt(main, caption));
+  switchToAnotherProgramForTesting();
+  pumpMessages();
+  EXPECT_EQ(1, count(WM_ACTIVATEAPP, main));
+  EXPECT_EQ(white, pixelAt(main, caption));
+  EXPECT_EQ(main, getActiveWindow());
+  EXPECT_EQ(control, getFocus());
+  comeBackFromAnotherProgramForTesting();
+  pumpMessages();
+  EXPECT_EQ(navy, pixelAt(main, caption));
+  destroyWindow(main);
+}
+
 TEST_F(WindowSystemTest, FocusMessagesAndActivation) {
   Hwnd w = createWindow("TestWindow", "W", DialogStyle, 0, 0, 300, 200);
   Hwnd b1 = createWindow("button", "1", WS_CHILD | WS_VISIBLE, 10, 10, 50, 20, w, 1);
