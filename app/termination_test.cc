@@ -17,15 +17,15 @@
 #include <vector>
 
 #include "app/main_loop.h"
-#include "shell/event_poll.h"
-#include "shell/globals.h"
 #include "app/main_window.h"
 #include "app/program_test_fixture.h"
 #include "app/startup.h"
-#include "shell/dialog_windows.h"
 #include "platform/testing/private_x_server_testing.h"
-#include "platform/user/termination_request.h"
 #include "platform/testing/test_driver.h"
+#include "platform/user/termination_request.h"
+#include "shell/dialog_windows.h"
+#include "shell/event_poll.h"
+#include "shell/globals.h"
 
 extern char** environ;
 
@@ -42,17 +42,20 @@ std::string binaryDir() {
   return std::filesystem::read_symlink("/proc/self/exe", error).parent_path().string();
 }
 
-// True once the process `pid` has a handler for `signalNumber` (its SigCgt mask in /proc).
-bool catches(pid_t pid, int signalNumber) {
+// Whether `signalNumber` is in one of the signal masks of process `pid` in /proc: SigCgt (it has
+// a handler) or SigIgn (it ignores the signal).
+bool inSignalMask(pid_t pid, const std::string& field, int signalNumber) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("SigCgt:", 0) != 0) continue;
-    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    if (line.rfind(field + ":", 0) != 0) continue;
+    const unsigned long long mask = std::stoull(line.substr(field.size() + 1), nullptr, 16);
     return (mask >> (signalNumber - 1)) & 1;
   }
   return false;
 }
+bool catches(pid_t pid, int signalNumber) { return inSignalMask(pid, "SigCgt", signalNumber); }
+bool ignores(pid_t pid, int signalNumber) { return inSignalMask(pid, "SigIgn", signalNumber); }
 
 // Waits for `condition` up to `bound`, checking it every 10 ms.
 bool waitFor(const std::function<bool()>& condition, Clock::duration bound) {
@@ -153,6 +156,9 @@ TEST_F(TerminationTest, LostDisplayWritesTheSettings) {
     ::waitpid(pid, nullptr, 0);
     FAIL() << "the main window never appeared";
   }
+  // Whether the program first reads the end of the connection or first writes into it is a
+  // race; a write must not end it by SIGPIPE.
+  EXPECT_TRUE(ignores(pid, SIGPIPE)) << "a write to the lost display would end the program";
   server.stop();
   const int status = waitForExit(pid);
   ASSERT_NE(-1, status) << "the program did not end after the display went away";

@@ -222,8 +222,16 @@ bool decodeInHelper(const std::string& unixPath, std::string_view fileName, Help
                   ruleText[2].data(),
                   ruleText[3].data(),
                   nullptr};
+  // The program ignores SIGPIPE; the helper starts with every signal at its default action.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigfillset(&defaults);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, environ);
+  const int spawned = posix_spawn(&pid, helper.c_str(), &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return false;
   doneWrite.reset();

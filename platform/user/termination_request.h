@@ -15,8 +15,9 @@
 
 #include "platform/user/user.h"
 
-// Installs the handlers of SIGTERM, SIGINT and SIGHUP. Called once, early in main, before any
-// window exists; requests that arrive before a window is named wait for it.
+// Installs the handlers of SIGTERM, SIGINT and SIGHUP, and ignores SIGPIPE (see the display-lost
+// path below). Called once, early in main, before any window exists; requests that arrive before
+// a window is named wait for it. Programs the process starts get SIGPIPE back at its default.
 void installTerminationSignals();
 // The window that gets WM_CLOSE for a request (MainWindow); NoWindow stops the posting.
 void routeTerminationRequests(Hwnd window);

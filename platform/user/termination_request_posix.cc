@@ -69,6 +69,10 @@ void installTerminationSignals() {
   for (int s : Signals) sigaddset(&action.sa_mask, s);
   action.sa_flags = SA_RESTART;
   for (int s : Signals) ::sigaction(s, &action, nullptr);
+  // A write to a connection whose other end is gone (the X server, above all) fails with EPIPE
+  // instead of ending the process, so that a lost display takes the display-lost path and the
+  // settings are still written.
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 void routeTerminationRequests(Hwnd window) {
