@@ -36,7 +36,8 @@ bool openboxManagesAWindow() {
 // one was, or when xmessage is missing to make the probe.
 bool openboxTakesWindows(const std::string& display) {
   if (std::system("command -v xmessage >/dev/null 2>&1") != 0) return true;
-  for (int attempt = 0; attempt < 5; ++attempt) {
+  // Generous bounds: on a busy machine xmessage alone can take seconds to come up.
+  for (int attempt = 0; attempt < 4; ++attempt) {
     const std::string pidFile =
         ::testing::TempDir() + "/openbox-probe" + display.substr(1) + ".pid";
     if (std::system(
@@ -45,9 +46,9 @@ bool openboxTakesWindows(const std::string& display) {
                 .c_str()) != 0)
       return false;
     bool managed = false;
-    for (int i = 0; i < 40 && !(managed = openboxManagesAWindow()); ++i) sleepMilliseconds(50);
+    for (int i = 0; i < 100 && !(managed = openboxManagesAWindow()); ++i) sleepMilliseconds(50);
     std::system(("kill $(cat " + pidFile + ") 2>/dev/null").c_str());
-    for (int i = 0; i < 100 && openboxManagesAWindow(); ++i) sleepMilliseconds(20);
+    for (int i = 0; i < 500 && openboxManagesAWindow(); ++i) sleepMilliseconds(20);
     if (managed) return !openboxManagesAWindow();
   }
   return false;
