@@ -289,17 +289,7 @@ TEST(DialogsOnSdl, ADropDownListClosesWhenAnotherProgramTakesTheFocus) {
   const std::optional<Point> otherAt = xWindowPosition(otherX);
   ASSERT_TRUE(otherAt.has_value());
 
-  struct Case {
-    const char* name;
-    std::string turnAway;  // xdotool's arguments, "" for a new window of another program.
-  };
-  const Case cases[] = {
-      {"Alt+Tab to another program", "key alt+Tab"},
-      {"a click into another program", "mousemove " + std::to_string(otherAt->x + 10) + " " +
-                                           std::to_string(otherAt->y + 10) + " click 1"},
-      {"a new window of another program", ""},
-  };
-  for (const Case& c : cases) {
+  for (const WayToAnotherProgram& c : waysToAnotherProgram(*otherAt)) {
     SCOPED_TRACE(c.name);
     OpenFileName ofn;
     ofn.owner = owner;
@@ -335,11 +325,7 @@ TEST(DialogsOnSdl, ADropDownListClosesWhenAnotherProgramTakesTheFocus) {
          [&] {
            list = openDropDownList();
            EXPECT_EQ(box, dropDownListOwner());
-           if (c.turnAway.empty())
-             EXPECT_EQ(0,
-                       std::system("xmessage -name vornnew -title VornNew new >/dev/null 2>&1 &"));
-           else
-             x11(c.turnAway);
+           EXPECT_TRUE(turnToAnotherProgram(c)) << c.name;
          }},
         {"the list closed", [&] { return openDropDownList() == NoWindow; },
          [&] {
@@ -357,7 +343,7 @@ TEST(DialogsOnSdl, ADropDownListClosesWhenAnotherProgramTakesTheFocus) {
            return std::chrono::steady_clock::now() - closedAt > std::chrono::milliseconds(500);
          },
          [&] {
-           awayX = c.turnAway.empty() ? xWindowNamed("VornNew") : otherX;
+           awayX = windowTurnedTo(c, otherX);
            EXPECT_EQ(awayX, focusedXWindow()) << "the program took the keyboard back";
            x11("key alt+Tab");
          }},
@@ -373,7 +359,7 @@ TEST(DialogsOnSdl, ADropDownListClosesWhenAnotherProgramTakesTheFocus) {
     });
     EXPECT_FALSE(getOpenFileName(&ofn));
     EXPECT_TRUE(steps.finished());
-    if (c.turnAway.empty() && awayX != 0)
+    if (c.xdotool.empty() && awayX != 0)
       std::system(("xdotool windowkill " + std::to_string(awayX) + " 2>/dev/null").c_str());
     pumpUntil([&] { return xWindowNamed("VornNew") == 0; });
   }

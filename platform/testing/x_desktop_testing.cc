@@ -49,8 +49,13 @@ bool openboxTakesWindows(const std::string& display) {
     for (int i = 0; i < 100 && !(managed = openboxManagesAWindow()); ++i) sleepMilliseconds(50);
     std::system(("kill $(cat " + pidFile + ") 2>/dev/null").c_str());
     for (int i = 0; i < 500 && openboxManagesAWindow(); ++i) sleepMilliseconds(20);
-    if (managed) return !openboxManagesAWindow();
+    if (managed) {
+      if (!openboxManagesAWindow()) return true;
+      std::fprintf(stderr, "openbox still lists the probe window after it ended\n");
+      return false;
+    }
   }
+  std::fprintf(stderr, "openbox managed none of the probe windows\n");
   return false;
 }
 
@@ -60,13 +65,35 @@ std::string startOpenbox(const PrivateXServer& x) {
   const std::string pidFile = ::testing::TempDir() + "/openbox" + x.display().substr(1) + ".pid";
   if (std::system(("openbox --sm-disable >/dev/null 2>&1 & echo $! > " + pidFile).c_str()) != 0)
     return "";
-  for (int i = 0; i < 200; ++i) {
+  // Up to 30 seconds: on a machine busy with other tests openbox can take more than ten.
+  for (int i = 0; i < 600; ++i) {
     if (commandOutput("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
         std::string::npos)
       return openboxTakesWindows(x.display()) ? pidFile : "";
     sleepMilliseconds(50);
   }
+  std::fprintf(stderr, "openbox did not announce itself on %s\n", x.display().c_str());
   return "";
+}
+
+std::vector<WayToAnotherProgram> waysToAnotherProgram(Point otherAt) {
+  return {
+      {"Alt+Tab to another program", "key alt+Tab"},
+      {"a click into another program", "mousemove " + std::to_string(otherAt.x + 10) + " " +
+                                           std::to_string(otherAt.y + 10) + " click 1"},
+      {"a new window of another program", ""},
+  };
+}
+
+bool turnToAnotherProgram(const WayToAnotherProgram& way) {
+  const std::string command = way.xdotool.empty()
+                                  ? "xmessage -name vornnew -title VornNew new >/dev/null 2>&1 &"
+                                  : "xdotool " + way.xdotool + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+unsigned long windowTurnedTo(const WayToAnotherProgram& way, unsigned long otherX) {
+  return way.xdotool.empty() ? xWindowNamed("VornNew") : otherX;
 }
 
 OpenboxDesktop::OpenboxDesktop() : server_(std::make_unique<PrivateXServer>()) {}
@@ -76,7 +103,10 @@ OpenboxDesktop::~OpenboxDesktop() {
 }
 
 bool OpenboxDesktop::start(int width, int height) {
-  if (!server_->start(width, height)) return false;
+  if (!server_->start(width, height)) {
+    std::fprintf(stderr, "Xvfb did not start\n");
+    return false;
+  }
   setenv("DISPLAY", server_->display().c_str(), 1);
   unsetenv("WAYLAND_DISPLAY");
   pidFile_ = startOpenbox(*server_);

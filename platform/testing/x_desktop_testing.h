@@ -53,3 +53,17 @@ unsigned long focusedXWindow();
 // Where the X server has the window's top-left corner on the screen; nullopt when it has no
 // such window.
 std::optional<Point> xWindowPosition(unsigned long window);
+
+// One way a user turns from the program to another one: xdotool's arguments (Alt+Tab, a click
+// into the other program's window), or "" for a new window of another program that the window
+// manager focuses (an xmessage titled "VornNew").
+struct WayToAnotherProgram {
+  const char* name;
+  std::string xdotool;
+};
+// The three ways, the click going to a window of another program whose corner is at `otherAt`.
+std::vector<WayToAnotherProgram> waysToAnotherProgram(Point otherAt);
+// Takes the way; false when its command failed.
+bool turnToAnotherProgram(const WayToAnotherProgram& way);
+// The X window that should have the keyboard after `way`: the new window, else `otherX`.
+unsigned long windowTurnedTo(const WayToAnotherProgram& way, unsigned long otherX);

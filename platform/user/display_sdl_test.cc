@@ -44,6 +44,17 @@ void pumpFor(int milliseconds) {
   }
 }
 
+// Dispatches messages until the X server has a window with exactly this title, for at most about
+// 5 seconds; the window, 0 when none came.
+unsigned long pumpUntilXWindowNamed(const std::string& title) {
+  unsigned long window = 0;
+  for (int i = 0; i < 100 && window == 0; ++i) {
+    pumpFor(50);
+    window = xWindowNamed(title);
+  }
+  return window;
+}
+
 TEST(SdlDisplay, WithoutADisplayItSaysSo) {
   const char* saved = std::getenv("DISPLAY");
   const char* savedWayland = std::getenv("WAYLAND_DISPLAY");
@@ -278,11 +289,7 @@ TEST(SdlDisplay, DialogsAndVideoUnderARealWindowManager) {
       createWindow("SdlKeyTarget", "", WS_CHILD | WS_VISIBLE, 10, 50, 100, 30, main, 8);
   showWindow(main, SW_SHOW);
   setFocus(first);
-  unsigned long mainX = 0;
-  for (int i = 0; i < 100 && mainX == 0; ++i) {
-    pumpFor(50);
-    mainX = xWindowNamed("VornMain");
-  }
+  const unsigned long mainX = pumpUntilXWindowNamed("VornMain");
   ASSERT_NE(0u, mainX);
 
   struct DialogCase {
@@ -302,11 +309,7 @@ TEST(SdlDisplay, DialogsAndVideoUnderARealWindowManager) {
         createWindow("SdlTestWindow", "VornDialog", c.style, 150, 120, 200, 150, c.owner);
     if (c.owner == NoWindow && !(c.style & WS_POPUP)) setDesktopOwner(dialog, main);
     showWindow(dialog, SW_SHOW);
-    unsigned long dialogX = 0;
-    for (int i = 0; i < 100 && dialogX == 0; ++i) {
-      pumpFor(50);
-      dialogX = xWindowNamed("VornDialog");
-    }
+    const unsigned long dialogX = pumpUntilXWindowNamed("VornDialog");
     ASSERT_NE(0u, dialogX);
     EXPECT_EQ(std::vector<unsigned long>{mainX},
               windowsInProperty("-id " + std::to_string(dialogX), "WM_TRANSIENT_FOR"));
@@ -366,11 +369,7 @@ TEST(SdlDisplay, DialogsAndVideoUnderARealWindowManager) {
   // Alt+Tab to another program and back: the control that had the focus has it again, and the
   // keys reach it.
   ASSERT_EQ(0, std::system("xmessage -name vornother -title VornOther elsewhere &"));
-  unsigned long otherX = 0;
-  for (int i = 0; i < 100 && otherX == 0; ++i) {
-    pumpFor(50);
-    otherX = xWindowNamed("VornOther");
-  }
+  const unsigned long otherX = pumpUntilXWindowNamed("VornOther");
   ASSERT_NE(0u, otherX);
   // Waits (boundedly) until the X keyboard focus is on `wanted`, pressing `keys` once first.
   auto focusMovesTo = [&](unsigned long wanted, const std::string& keys) {
@@ -440,19 +439,11 @@ TEST(SdlDisplay, APopupMenuClosesWhenAnotherProgramTakesTheFocus) {
       createWindow("SdlKeyTarget", "", WS_CHILD | WS_VISIBLE, 10, 10, 100, 30, main, 7);
   showWindow(main, SW_SHOW);
   setFocus(target);
-  unsigned long mainX = 0;
-  for (int i = 0; i < 100 && mainX == 0; ++i) {
-    pumpFor(50);
-    mainX = xWindowNamed("VornMain");
-  }
+  const unsigned long mainX = pumpUntilXWindowNamed("VornMain");
   ASSERT_NE(0u, mainX);
   ASSERT_EQ(0, std::system("xmessage -name vornother -title VornOther -geometry +560+420 "
                            "elsewhere >/dev/null 2>&1 &"));
-  unsigned long otherX = 0;
-  for (int i = 0; i < 100 && otherX == 0; ++i) {
-    pumpFor(50);
-    otherX = xWindowNamed("VornOther");
-  }
+  const unsigned long otherX = pumpUntilXWindowNamed("VornOther");
   ASSERT_NE(0u, otherX);
   const std::optional<Point> otherAt = xWindowPosition(otherX);
   ASSERT_TRUE(otherAt.has_value());
@@ -472,17 +463,7 @@ TEST(SdlDisplay, APopupMenuClosesWhenAnotherProgramTakesTheFocus) {
   appendMenu(menu, MF_STRING, 1, "VORN");
   appendMenu(menu, MF_SEPARATOR, 0, "");
   appendMenu(menu, MF_STRING, 3, "Delete double &entries");
-  struct Case {
-    const char* name;
-    std::string turnAway;  // xdotool's arguments, "" for a new window of another program.
-  };
-  const Case cases[] = {
-      {"Alt+Tab to another program", "key alt+Tab"},
-      {"a click into another program", "mousemove " + std::to_string(otherAt->x + 10) + " " +
-                                           std::to_string(otherAt->y + 10) + " click 1"},
-      {"a new window of another program", ""},
-  };
-  for (const Case& c : cases) {
+  for (const WayToAnotherProgram& c : waysToAnotherProgram(*otherAt)) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(focusMovesTo(mainX, "windowactivate " + std::to_string(mainX)));
     setFocus(target);
@@ -502,10 +483,7 @@ TEST(SdlDisplay, APopupMenuClosesWhenAnotherProgramTakesTheFocus) {
         menuWindow = d.window;
         item = d.items[2].screenRect;
         shown = screenPixel(x.server(), {item.left + 2, item.top + 2}) == 0xFFFFFF;
-        if (c.turnAway.empty())
-          std::system("xmessage -name vornnew -title VornNew new >/dev/null 2>&1 &");
-        else
-          std::system(("xdotool " + c.turnAway + " >/dev/null 2>&1").c_str());
+        turnToAnotherProgram(c);
       } else if (acted && std::chrono::steady_clock::now() - actedAt > std::chrono::seconds(20)) {
         ADD_FAILURE() << "the menu stayed open";
         pressKey(VK_ESCAPE);
@@ -528,7 +506,7 @@ TEST(SdlDisplay, APopupMenuClosesWhenAnotherProgramTakesTheFocus) {
     EXPECT_EQ(target, getFocus());
     // The other program keeps the keyboard, and the menu is gone from the screen.
     pumpFor(500);
-    const unsigned long awayX = c.turnAway.empty() ? xWindowNamed("VornNew") : otherX;
+    const unsigned long awayX = windowTurnedTo(c, otherX);
     EXPECT_EQ(awayX, focusedXWindow()) << "the program took the keyboard back";
     EXPECT_EQ(0xC0C0C0u, screenPixel(x.server(), {item.left + 2, item.top + 2}).value_or(0))
         << "the menu is still on the screen";
@@ -547,7 +525,7 @@ TEST(SdlDisplay, APopupMenuClosesWhenAnotherProgramTakesTheFocus) {
     EXPECT_EQ(0, std::system("xdotool key a"));
     for (int i = 0; i < 200 && charsTyped < 1; ++i) pumpFor(25);
     EXPECT_EQ(1, charsTyped) << "the keys do not reach the program again";
-    if (c.turnAway.empty())
+    if (c.xdotool.empty())
       std::system(("xdotool windowkill " + std::to_string(awayX) + " 2>/dev/null").c_str());
   }
   destroyMenu(menu);
@@ -570,11 +548,7 @@ TEST(SdlDisplay, ACaptionDragInSmallStepsUnderARealWindowManager) {
   const Hwnd main =
       createWindow("SdlTestWindow", "VornMain", WS_CAPTION | WS_SYSMENU, 100, 80, 300, 200);
   showWindow(main, SW_SHOW);
-  unsigned long mainX = 0;
-  for (int i = 0; i < 100 && mainX == 0; ++i) {
-    pumpFor(50);
-    mainX = xWindowNamed("VornMain");
-  }
+  const unsigned long mainX = pumpUntilXWindowNamed("VornMain");
   ASSERT_NE(0u, mainX);
   for (int i = 0; i < 100 && xWindowPosition(mainX) != Point{100, 80}; ++i) pumpFor(50);
   ASSERT_EQ((Point{100, 80}), xWindowPosition(mainX).value_or(Point{}));
