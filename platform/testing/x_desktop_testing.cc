@@ -62,17 +62,28 @@ bool openboxTakesWindows(const std::string& display) {
 }  // namespace
 
 std::string startOpenbox(const PrivateXServer& x) {
-  const std::string pidFile = ::testing::TempDir() + "/openbox" + x.display().substr(1) + ".pid";
-  if (std::system(("openbox --sm-disable >/dev/null 2>&1 & echo $! > " + pidFile).c_str()) != 0)
+  const std::string base = ::testing::TempDir() + "/openbox" + x.display().substr(1);
+  const std::string pidFile = base + ".pid", logFile = base + ".log";
+  if (std::system(("openbox --sm-disable >" + logFile + " 2>&1 & echo $! > " + pidFile).c_str()) !=
+      0)
     return "";
-  // Up to 30 seconds: on a machine busy with other tests openbox can take more than ten.
-  for (int i = 0; i < 600; ++i) {
-    if (commandOutput("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
-        std::string::npos)
-      return openboxTakesWindows(x.display()) ? pidFile : "";
-    sleepMilliseconds(50);
+  // Up to 15 seconds: on a machine busy with other tests openbox can take more than ten.
+  bool announced = false;
+  for (int i = 0; i < 300 && !announced; ++i) {
+    announced =
+        commandOutput("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
+        std::string::npos;
+    if (!announced) sleepMilliseconds(50);
   }
-  std::fprintf(stderr, "openbox did not announce itself on %s\n", x.display().c_str());
+  if (announced && openboxTakesWindows(x.display())) return pidFile;
+  if (!announced) {
+    std::fprintf(stderr, "openbox did not announce itself on %s; it said:\n%s\n",
+                 x.display().c_str(),
+                 commandOutput("cat " + logFile + "; ps -p $(cat " + pidFile +
+                               ") -o pid,stat,etime,time,cmd; true")
+                     .c_str());
+  }
+  std::system(("kill $(cat " + pidFile + ") 2>/dev/null").c_str());
   return "";
 }
 
@@ -109,7 +120,10 @@ bool OpenboxDesktop::start(int width, int height) {
   }
   setenv("DISPLAY", server_->display().c_str(), 1);
   unsetenv("WAYLAND_DISPLAY");
-  pidFile_ = startOpenbox(*server_);
+  // On a busy machine openbox now and then never comes up (it was seen gone without a word);
+  // it is started again then.
+  for (int attempt = 0; attempt < 3 && pidFile_.empty(); ++attempt)
+    pidFile_ = startOpenbox(*server_);
   return !pidFile_.empty();
 }
 

@@ -16,8 +16,8 @@ class PrivateXServer;
 std::string commandOutput(const std::string& command);
 
 // Starts openbox on the private X server and waits until it manages the screen and the windows
-// shown on it. Returns the file holding its process id, "" when it did not start. It ends with
-// the server at the latest.
+// shown on it. Returns the file holding its process id; "" when it did not come up, and then it
+// is ended (saying on stderr what it printed). It ends with the server at the latest.
 std::string startOpenbox(const PrivateXServer& x);
 
 // A private X server with openbox managing it, for the tests under a real window manager:

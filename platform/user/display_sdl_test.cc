@@ -512,13 +512,20 @@ TEST(SdlDisplay, APopupMenuClosesWhenAnotherProgramTakesTheFocus) {
         << "the menu is still on the screen";
     // The main window's caption, right of its title: inactive while the other program has the
     // keyboard, active again when the user is back.
+    // Waited for, since the repaint reaches the screen later on a busy machine.
     const Point caption{480, 86};
-    EXPECT_EQ(0xFFFFFFu, screenPixel(x.server(), caption).value_or(0))
+    auto captionBecomes = [&](uint32_t colour) {
+      for (int i = 0; i < 100; ++i) {
+        if (screenPixel(x.server(), caption).value_or(0) == colour) return true;
+        pumpFor(50);
+      }
+      return false;
+    };
+    EXPECT_TRUE(captionBecomes(0xFFFFFF))
         << "the caption is drawn active while another program has the keyboard";
     ASSERT_TRUE(focusMovesTo(mainX, "key alt+Tab")) << "Alt+Tab did not come back";
+    EXPECT_TRUE(captionBecomes(0x000080)) << "the caption is not drawn active again";
     pumpFor(200);
-    EXPECT_EQ(0x000080u, screenPixel(x.server(), caption).value_or(0))
-        << "the caption is not drawn active again";
     EXPECT_EQ(main, getActiveWindow());
     EXPECT_EQ(target, getFocus());
     charsTyped = 0;
