@@ -89,13 +89,16 @@ int AreaReducer::take(const uint32_t* source, int rows) {
     // The whole picture at once: bands of result rows on threads of their own.
     const unsigned bands = std::min(workThreads(pixels, PixelsPerThread, MaximumThreads),
                                     static_cast<unsigned>(height_));
-    runOnThreads(bands, [&](unsigned b) {
+    const bool reduced = runOnThreads(bands, [&](unsigned b) {
       reduceBand(source, static_cast<int>(int64_t{height_} * b / bands),
                  static_cast<int>(int64_t{height_} * (b + 1) / bands));
     });
-    nextSourceRow_ = sourceHeight_;
-    nextRow_ = height_;
-    return nextRow_;
+    if (reduced) {
+      nextSourceRow_ = sourceHeight_;
+      nextRow_ = height_;
+      return nextRow_;
+    }
+    // Without the threads, row by row below.
   }
   for (; nextSourceRow_ < rows && nextRow_ < height_; ++nextSourceRow_) {
     addRow(source + static_cast<size_t>(nextSourceRow_) * sourceWidth_, sums_.data());

@@ -170,8 +170,9 @@ AfterFF afterFF(const uint8_t* ff, const uint8_t* end, bool restarts) {
 // without the zero bytes stuffed after each 0xFF and without the restart markers, into
 // picture->data, and where each segment starts; in shares on several threads: first each share
 // counts the bytes it drops and finds whether it holds the end, then each copies its part to its
-// place. No share starts right after a 0xFF, so that no pair is split.
-void unstuff(const uint8_t* begin, const uint8_t* end, size_t bytesPerThread, Picture* picture) {
+// place. No share starts right after a 0xFF, so that no pair is split. False when the threads
+// could not be had.
+bool unstuff(const uint8_t* begin, const uint8_t* end, size_t bytesPerThread, Picture* picture) {
   const bool restarts = picture->restartInterval > 0;
   const unsigned shares =
       std::max(1u, threadsFor(static_cast<uint64_t>(end - begin), bytesPerThread));
@@ -183,7 +184,7 @@ void unstuff(const uint8_t* begin, const uint8_t* end, size_t bytesPerThread, Pi
   }
   std::vector<const uint8_t*> stop(shares);  // Where a share's data ends.
   std::vector<size_t> dropped(shares);
-  runOnThreads(shares, [&](unsigned i) {
+  const bool counted = runOnThreads(shares, [&](unsigned i) {
     const uint8_t* p = from[i];
     size_t count = 0;
     for (;;) {
@@ -203,6 +204,7 @@ void unstuff(const uint8_t* begin, const uint8_t* end, size_t bytesPerThread, Pi
     stop[i] = p;
     dropped[i] = count;
   });
+  if (!counted) return false;
   std::vector<size_t> to(shares + 1, 0);
   unsigned used = 0;
   while (used < shares) {
@@ -215,7 +217,7 @@ void unstuff(const uint8_t* begin, const uint8_t* end, size_t bytesPerThread, Pi
   uint8_t* out = picture->data.get();
   std::memset(out + size, 0, Padding);
   std::vector<std::vector<uint64_t>> segments(used);  // Per share, in bits of the output.
-  runOnThreads(used, [&](unsigned i) {
+  const bool copied = runOnThreads(used, [&](unsigned i) {
     uint8_t* o = out + to[i];
     const uint8_t* p = from[i];
     while (p < stop[i]) {
@@ -232,11 +234,13 @@ void unstuff(const uint8_t* begin, const uint8_t* end, size_t bytesPerThread, Pi
       p = ff + 2;
     }
   });
+  if (!copied) return false;
   picture->bits = uint64_t{size} * 8;
   picture->segmentStarts.assign(1, 0);
   for (const std::vector<uint64_t>& starts : segments) {
     picture->segmentStarts.insert(picture->segmentStarts.end(), starts.begin(), starts.end());
   }
+  return true;
 }
 
 uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
@@ -370,7 +374,7 @@ std::optional<Picture> parse(std::span<const uint8_t> bytes, size_t bytesPerThre
     }
     if (picture.blocksPerMcu > 10) return std::nullopt;
   }
-  unstuff(p, end, bytesPerThread, &picture);
+  if (!unstuff(p, end, bytesPerThread, &picture)) return std::nullopt;
   if (picture.restartInterval > 0) {
     // One segment for each restart interval, the last one perhaps shorter.
     const uint64_t mcus =
@@ -832,7 +836,7 @@ ParallelJpegResult decodeJpegInParallel(std::span<const uint8_t> bytes, PixelSin
     decoder.planes[c].reset(new int32_t[static_cast<size_t>(picture.components[c].blocksWide) *
                                         scale * picture.components[c].blocksHigh * scale]);
   }
-  runOnThreads(threads, [&](unsigned i) {
+  const bool ran = runOnThreads(threads, [&](unsigned i) {
     Share& share = shares[i];
     if (restarts) {
       const size_t segments = picture.segmentStarts.size();
@@ -859,6 +863,8 @@ ParallelJpegResult decodeJpegInParallel(std::span<const uint8_t> bytes, PixelSin
     decoder.makeRows(static_cast<int>(int64_t{height} * i / threads),
                      static_cast<int>(int64_t{height} * (i + 1) / threads), width, pixels);
   });
+  // Without its threads nothing ran, and the sink was not asked for storage: libjpeg decodes.
+  if (!ran) return ParallelJpegResult::NotHandled;
   if (result == ParallelJpegResult::Decoded) sink.rowsDone(height);
   return result;
 }

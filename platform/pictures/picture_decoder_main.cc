@@ -4,6 +4,7 @@
 // file's name, then the ShowRule (large width and height, shown width and height; missing
 // ones are 0, and then the picture is handed over at its own size). Its own limits on
 // processor time and memory end it when a hostile picture would run away.
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -154,6 +155,11 @@ int argumentAt(int argc, char** argv, int k) { return k < argc ? std::atoi(argv[
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each thread that allocates may get a malloc arena of its own, which reserves 64 MiB of
+  // address space; with a decoder thread a core that alone would exhaust the address-space
+  // limit, and thread stacks could no longer be had. Two arenas serve the few allocations the
+  // threads make.
+  mallopt(M_ARENA_MAX, 2);
   limit(RLIMIT_CPU, HelperCpuSeconds, HelperCpuSeconds + 1);
   limit(RLIMIT_CORE, 0, 0);
   if (!AddressSanitizer) limit(RLIMIT_AS, HelperAddressSpace, HelperAddressSpace);

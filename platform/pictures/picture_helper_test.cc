@@ -155,8 +155,13 @@ TEST_F(PictureHelper, LargePicturesComeBackAtTheirShownSize) {
       EXPECT_NEAR(static_cast<int>(c.colour >> 8 & 0xFF), g, 3);
       EXPECT_NEAR(static_cast<int>(c.colour & 0xFF), b, 3);
     } else {
-      // Uniform noise averaged over blocks of about 5 x 5 pixels is a mid grey.
-      EXPECT_NEAR(128, g, 40);
+      // Uniform noise averaged down is a mid grey: over the whole picture, since one pixel
+      // (the mean of some 25 random ones) strays by 15 either way.
+      double sum = 0;
+      for (int y = 0; y < c.height; ++y) {
+        for (uint32_t p : target.row(y)) sum += p >> 8 & 0xFF;
+      }
+      EXPECT_NEAR(128, sum / (static_cast<double>(c.width) * c.height), 8);
       EXPECT_NEAR(r, g, 2);
       EXPECT_NEAR(b, g, 2);
     }
