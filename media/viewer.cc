@@ -64,7 +64,7 @@ std::optional<std::array<uint8_t, 22>> readHeader(const std::string& path) {
   std::array<uint8_t, 22> header{};
   size_t done = 0;
   const bool read = dosRead(handle, header.data(), header.size(), &done).isOk();
-  dosClose(handle);
+  static_cast<void>(dosClose(handle));  // Only read: a failed close loses nothing.
   if (!read || done < header.size()) return std::nullopt;
   return header;
 }

@@ -23,7 +23,7 @@ enum class FieldMeaning {
   Invalid,       // Not a usable name (bad drive, too long, characters DOS refuses).
 };
 
-struct FieldResult {
+struct [[nodiscard]] FieldResult {
   FieldMeaning meaning = FieldMeaning::Nothing;
   DosPath folder;
   std::string name;  // The last component as typed (a pattern or a file name).

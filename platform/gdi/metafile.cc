@@ -55,7 +55,7 @@ Hmetafile getMetaFile(std::string_view dosPath) {
     size_t done = 0;
     read = dosRead(handle, bytes.data(), bytes.size(), &done).isOk() && done == bytes.size();
   }
-  dosClose(handle);
+  static_cast<void>(dosClose(handle));  // Only read: a failed close loses nothing.
   if (!read || !isMetafileHeader(bytes)) return {};
   const uint32_t id = ++lastMetafileHandle;
   metafiles()[id] = std::move(bytes);

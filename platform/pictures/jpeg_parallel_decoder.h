@@ -13,7 +13,7 @@
 
 #include "platform/pictures/picture_decoder.h"
 
-enum class ParallelJpegResult {
+enum class [[nodiscard]] ParallelJpegResult {
   Decoded,     // The picture is in the sink.
   NotHandled,  // Not a picture this decoder takes, or corrupt; the sink was not asked for
                // storage, and the caller decodes the picture its usual way.
