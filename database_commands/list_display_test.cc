@@ -104,6 +104,9 @@ TEST_F(ListDisplayTest, ResetKindFilter) {
 // and presented) before the work starts, even right after another present.
 TEST_F(ListDisplayTest, TheWorkTextIsShownBeforeARebuildOrASort) {
   ASSERT_TRUE(start());
+  // The frame limit reads the window clock: frozen, it never lets a present through by itself,
+  // so only the forced ones are seen, however slow the machine.
+  useFakeClockForTesting();
   setEntries({"c:\\b.wav", "c:\\a.wav"});
   std::vector<std::string> shown;
   setPresentObserverForTesting([&](Hwnd top) {
