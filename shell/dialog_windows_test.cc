@@ -26,7 +26,7 @@ TEST_F(MainWindowTest, ImageButtonsShowTheirFirstImage) {
   // bottom-right; setButtonImages with the pair swapped shows the sunken face at once.
   EXPECT_EQ((Color{255, 255, 255}), clientPixel({20, 25}));
   EXPECT_EQ((Color{0, 0, 0}), clientPixel({43, 46}));
-  setButtonImages(mainControl(IdLoad), toolbarImages[Open1], toolbarImages[Open0]);
+  setButtonImages(mainControl(IdLoad), toolbarImages[Load1], toolbarImages[Load0]);
   EXPECT_EQ((Color{0, 0, 0}), clientPixel({20, 25}));
   EXPECT_EQ((Color{255, 255, 255}), clientPixel({43, 46}));
 }
