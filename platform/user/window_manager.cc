@@ -11,8 +11,8 @@
 
 #include "platform/base/charset.h"
 #include "platform/base/text_case.h"
+#include "platform/gdi/bitmap_surfaces.h"
 #include "platform/gdi/gdi.h"
-#include "platform/gdi/gdi_cairo.h"
 #include "platform/user/control_painter.h"
 #include "platform/user/display.h"
 #include "platform/user/user.h"
@@ -1094,11 +1094,9 @@ void setButtonMnemonic(Hwnd button, char key) {
 }
 
 void setApplicationIcon(Hbitmap icon) {
-  cairo_surface_t* surface = bitmapSurface(icon);
+  int width = 0, height = 0, stride = 0;
+  const uint32_t* pixels = bitmapPixels(icon, &width, &height, &stride);
   winsys::Display* display = winsys::display();
-  if (!display || !surface) return;
-  cairo_surface_flush(surface);
-  display->setIcon(reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface)),
-                   cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface),
-                   cairo_image_surface_get_stride(surface));
+  if (!display || !pixels) return;
+  display->setIcon(pixels, width, height, stride);
 }

@@ -1,5 +1,5 @@
-// GetMetaFile, PlayMetaFile and DeleteMetaFile: metafiles are loaded whole into memory and
-// played by the record interpreter into the device context's Cairo context.
+// GetMetaFile, PlayMetaFile and DeleteMetaFile, over Cairo: metafiles are loaded whole into
+// memory and played by the record interpreter into the device context's Cairo context.
 #include <chrono>
 #include <cstdint>
 #include <map>
