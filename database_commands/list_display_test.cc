@@ -2,19 +2,25 @@
 
 #include <gtest/gtest.h>
 
-#include "app/program_test_fixture.h"
 #include "database/case_rules.h"
 #include "database/database.h"
 #include "database/media_kinds.h"
 #include "database_commands/database_sort.h"
+#include "shell/command_testing.h"
 #include "shell/list_selection.h"
 #include "shell/status_line.h"
 
 namespace {
 
-class ListDisplayTest : public ProgramTest {
+class ListDisplayTest : public CommandTest {
  protected:
   std::vector<std::string> rows() { return listRows(mainControl(IdFileList)); }
+  // A click on a radio button of a kind, handled as the main loop's dispatch handles it.
+  void clickKind(int id) {
+    clickControl(mainControl(id));
+    pumpMessages();
+    kindRadioClicked(id);
+  }
 };
 
 TEST_F(ListDisplayTest, KindsAndDisplayModes) {
@@ -67,7 +73,7 @@ TEST_F(ListDisplayTest, SwapKeepsTheSelectedRow) {
   refreshList();
   showWindow(mainControl(IdSwap), SW_SHOW);
   sendMessage(mainControl(IdFileList), LB_SETCURSEL, 7);
-  click(IdSwap);
+  swapDisplayMode();
   EXPECT_FALSE(showNamesOnly);
   EXPECT_EQ(7, listSelection(mainControl(IdFileList)));
   EXPECT_EQ("c:\\8.wav", rows()[7]);
@@ -75,7 +81,7 @@ TEST_F(ListDisplayTest, SwapKeepsTheSelectedRow) {
   EXPECT_EQ("c:\\8.wav", selected.text);
   EXPECT_EQ(8, selected.slot);
   sendMessage(mainControl(IdFileList), LB_SETCURSEL, static_cast<WParam>(-1));
-  click(IdSwap);
+  swapDisplayMode();
   EXPECT_TRUE(showNamesOnly);
   EXPECT_EQ(-1, listSelection(mainControl(IdFileList)));
   EXPECT_EQ("1.wav", rows()[0]);
@@ -88,7 +94,7 @@ TEST_F(ListDisplayTest, SwapKeepsTheSelectedRow) {
 TEST_F(ListDisplayTest, ResetKindFilter) {
   ASSERT_TRUE(start());
   setEntries({"c:\\a.wav"});
-  click(IdWav);
+  clickKind(IdWav);
   showWindow(mainControl(IdPause), SW_SHOW);
   showWindow(mainControl(IdEnd), SW_SHOW);
   resetKindFilter();

@@ -4,14 +4,14 @@
 
 #include <vector>
 
-#include "app/program_test_fixture.h"
+#include "shell/command_testing.h"
 #include "shell/globals.h"
 
 namespace {
 
 // The suite spans dialog_windows_test.cc and program_windows_test.cc of this binary, so both
 // name the shared fixture itself.
-using MainWindowTest = ProgramTest;
+using MainWindowTest = CommandTest;
 
 // The pixel of a MainWindow client point in the window's snapshot.
 Color clientPixel(Point client) {
