@@ -50,7 +50,7 @@ bool isMediaFileName(std::string_view name) {
   const std::string_view raw = name.substr(name.size() < 4 ? 0 : name.size() - 4);
   char tail[4] = {0, 0, 0, 0};
   const size_t tailLength = raw.size();
-  for (size_t k = 0; k < 4 && k < tailLength; ++k) tail[k] = foldLowerChar(raw[k]);
+  for (size_t k = 0; k < 4 && k < tailLength; ++k) tail[k] = foldLowerByte(raw[k]);
   const std::string_view folded(tail, tailLength);
   // The key takes its dot from the rule, not from the name: "." + the last three characters.
   char keyText[5] = {'.', 0, 0, 0, 0};
