@@ -31,6 +31,19 @@ const std::string& playableExtensions() {
   return playable;
 }
 
+std::vector<std::string_view> mediaExtensionList() {
+  std::vector<std::string_view> list;
+  for (const MediaKind& k : MediaKinds) {
+    for (size_t start = 0; start < k.extensions.size();) {
+      const size_t next = k.extensions.find('.', start + 1);
+      const size_t end = next == std::string_view::npos ? k.extensions.size() : next;
+      list.push_back(k.extensions.substr(start, end - start));
+      start = end;
+    }
+  }
+  return list;
+}
+
 bool entryIsOfKind(std::string_view entry, int32_t kind) {
   const std::string_view tail = lastFour(entry);
   switch (kind) {

@@ -1,9 +1,12 @@
 #pragma once
 // The kinds of media files the program knows and the extensions that make a file one of them:
 // the one table that the scan, the list's kind filter, the player and the file commands read.
+// The benchmarks take their extensions from it too, and a test checks that README.md and the
+// manual page list exactly these.
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The values of the kind filter, in the order of the Display radio buttons.
 constexpr int32_t KindWav = 1;
@@ -35,6 +38,8 @@ std::string_view extensionsOf(int32_t kind);
 const std::string& allMediaExtensions();
 // The extensions of the playable kinds run together in table order (".wav.mid.avi").
 const std::string& playableExtensions();
+// Every extension of the table, each with its dot, in table order (".wav", ".mid", ... ".wmf").
+std::vector<std::string_view> mediaExtensionList();
 
 // Whether a database entry belongs to `kind`, by its last four characters compared as bytes
 // (entries are lower case): for WAV, MID and AVI they must be the kind's extension; for Pics
