@@ -25,14 +25,16 @@ Hbitmap viewerPicture{};
 bool viewerIsMetafile = false;
 bool viewerCentred = false;
 std::string metafilePath;
-int32_t pictureWidth = 0;
-int32_t pictureHeight = 0;
-int32_t viewWidth = 0;
-int32_t viewHeight = 0;
 int32_t clientWidth = 0;
 int32_t clientHeight = 0;
 
 namespace {
+
+// The picture's own size, and the client size asked for.
+int32_t pictureWidth = 0;
+int32_t pictureHeight = 0;
+int32_t viewWidth = 0;
+int32_t viewHeight = 0;
 
 constexpr uint32_t PlaceableKey = 0x9AC6CDD7;
 constexpr int32_t MinimumView = 250;

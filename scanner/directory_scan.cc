@@ -25,11 +25,13 @@
 #include "shell/program_windows.h"
 #include "shell/status_line.h"
 
-std::string scanDriveLetters;
 uint8_t scanAttributes = 0x31;
 bool scanAborted = false;
 
 namespace {
+
+// The letters of the drives being scanned, in ascending order ("CDE").
+std::string scanDriveLetters;
 
 constexpr uint8_t NormalScanAttributes = FA_ARCHIVE | FA_DIRECTORY | FA_READONLY;
 constexpr uint8_t HiddenScanAttributes = NormalScanAttributes | FA_HIDDEN;
