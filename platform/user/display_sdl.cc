@@ -26,6 +26,7 @@ int XQueryPointer(_XDisplay* display, unsigned long window, unsigned long* root,
 #endif
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -35,6 +36,7 @@ int XQueryPointer(_XDisplay* display, unsigned long window, unsigned long* root,
 
 #include "platform/user/display.h"
 #include "platform/user/display_scale.h"
+#include "platform/user/wayland_probe.h"
 #include "platform/user/window_internal.h"
 
 namespace winsys {
@@ -142,6 +144,11 @@ class SdlDisplay final : public Display {
     // choice stands: it has no other way to present. SDL_FRAMEBUFFER_ACCELERATION in the
     // environment still wins.
     if (x11_) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (driver && std::strcmp(driver, "wayland") == 0)
+      std::fputs(
+          "vorn: on Wayland the desktop places the windows, not VORN (set DISPLAY to run it on "
+          "XWayland, where they open at their own places)\n",
+          stderr);
     scale_ = displayScaleFrom(std::getenv("VORN_SCALE"), x11_ ? serverXftDpi() : std::nullopt,
                               std::getenv("GDK_SCALE"));
     cursors_[0] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
@@ -168,7 +175,9 @@ class SdlDisplay final : public Display {
       positions_[static_cast<uint32_t>(hwnd)] = Point{outer.left, outer.top};
       if (!visible) return;
       Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
-      if (menuLike) flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
+      // SDL's Wayland backend makes a pop-up menu a child of the focused window and ends the
+      // process when there is none (the first window of all): there it is a plain window.
+      if (menuLike) flags |= (x11_ ? SDL_WINDOW_POPUP_MENU : 0) | SDL_WINDOW_SKIP_TASKBAR;
       const auto title = titles_.find(static_cast<uint32_t>(hwnd));
       w = SDL_CreateWindow(title == titles_.end() ? "VORN" : title->second.c_str(), left, top,
                            width, height, flags);
@@ -197,7 +206,7 @@ class SdlDisplay final : public Display {
       // routes the keys to it anyway, and the focus would be lost with it when it closes. Any
       // other window newly shown asks for the focus, even from another program.
       if (!menuLike) {
-        SDL_SetWindowInputFocus(w);
+        askFocus(hwnd, w);
         elsewhere_ = false;
       }
     } else if (!visible && shown) {
@@ -221,6 +230,9 @@ class SdlDisplay final : public Display {
   void destroyWindow(Hwnd hwnd) override {
     titles_.erase(static_cast<uint32_t>(hwnd));
     owners_.erase(static_cast<uint32_t>(hwnd));
+    askedAt_.erase(static_cast<uint32_t>(hwnd));
+    if (wanted_ == hwnd) wanted_ = NoWindow;
+    if (reported_ == hwnd) reported_ = NoWindow;
     positions_.erase(static_cast<uint32_t>(hwnd));
     menuLike_.erase(static_cast<uint32_t>(hwnd));
     auto it = windows_.find(static_cast<uint32_t>(hwnd));
@@ -237,13 +249,13 @@ class SdlDisplay final : public Display {
     // Without a window manager (Xvfb) nobody gives the keyboard focus: take it. A menu or a
     // drop-down list never takes it (see placeWindow): the window manager, which does not know
     // such a window, would then see nobody focused, and switch from there.
-    if (!menuLike_.count(static_cast<uint32_t>(hwnd))) SDL_SetWindowInputFocus(w);
+    if (!menuLike_.count(static_cast<uint32_t>(hwnd))) askFocus(hwnd, w);
   }
 
   void focusWindow(Hwnd hwnd) override {
     SDL_Window* w = windowOf(hwnd);
     if (!w || !(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) || elsewhere_) return;
-    SDL_SetWindowInputFocus(w);
+    askFocus(hwnd, w);
   }
 
   void present(Hwnd hwnd, const uint32_t* pixels, int width, int height, int stride) override {
@@ -294,6 +306,7 @@ class SdlDisplay final : public Display {
         out->push_back(in);
       }
     }
+    followDesktopFocus(out);
   }
 
   // SDL_WaitEventTimeout without an event to fill returns at once; the event it takes is kept
@@ -450,6 +463,40 @@ class SdlDisplay final : public Display {
     out->push_back(in);
   }
 
+  // Asks the desktop to give the keyboard focus to `w`, the desktop window of `hwnd`.
+  void askFocus(Hwnd hwnd, SDL_Window* w) {
+    SDL_SetWindowInputFocus(w);
+    wanted_ = hwnd;
+    askedAt_[static_cast<uint32_t>(hwnd)] = SDL_GetTicks();
+  }
+
+  // Reports Focused when the desktop gave the keyboard to another of the program's windows than
+  // the one the window system last asked it for. The desktop's answers to the program's own
+  // requests come late: a window asked for shortly before (DesktopAnswerMs) counts as the
+  // desktop's own choice only once it has kept the focus that long. Each window is reported once
+  // while it keeps the focus, so that a window the window system will not activate (a disabled
+  // owner of a dialog) does not make it ask again and again.
+  void followDesktopFocus(std::vector<InputEvent>* out) {
+    SDL_Window* focused = SDL_GetKeyboardFocus();
+    const Hwnd hwnd = focused ? windowWithId(SDL_GetWindowID(focused)) : NoWindow;
+    if (hwnd != reported_) reported_ = NoWindow;
+    if (hwnd == NoWindow || hwnd == wanted_ || hwnd == reported_ || elsewhere_ ||
+        menuLike_.count(static_cast<uint32_t>(hwnd)))
+      return;
+    const auto asked = askedAt_.find(static_cast<uint32_t>(hwnd));
+    if (asked != askedAt_.end() && SDL_GetTicks() - asked->second < DesktopAnswerMs) return;
+    reported_ = hwnd;
+    InputEvent in;
+    in.kind = InputKind::Focused;
+    in.window = hwnd;
+    out->push_back(in);
+  }
+
+  Hwnd windowWithId(Uint32 windowId) const {
+    const auto it = byId_.find(windowId);
+    return it == byId_.end() ? NoWindow : it->second;
+  }
+
   SDL_Window* windowOf(Hwnd hwnd) {
     auto it = windows_.find(static_cast<uint32_t>(hwnd));
     return it == windows_.end() ? nullptr : it->second;
@@ -467,6 +514,7 @@ class SdlDisplay final : public Display {
     switch (e.type) {
       case SDL_MOUSEMOTION:
         in.kind = InputKind::MouseMove;
+        in.window = windowWithId(e.motion.windowID);
         in.screen = toScreen(e.motion.windowID, e.motion.x, e.motion.y);
         if (e.motion.state != 0 && x11_) {
           // While a button is held the window may be moving under the pointer (caption drag):
@@ -488,11 +536,12 @@ class SdlDisplay final : public Display {
             const auto hwnd = byId_.find(e.button.windowID);
             if (pressed && hwnd != byId_.end() &&
                 !menuLike_.count(static_cast<uint32_t>(hwnd->second)))
-              SDL_SetWindowInputFocus(pressed);
+              askFocus(hwnd->second, pressed);
             comeBack(out);
           }
         }
         in.kind = e.type == SDL_MOUSEBUTTONDOWN ? InputKind::ButtonDown : InputKind::ButtonUp;
+        in.window = windowWithId(e.button.windowID);
         if (e.type == SDL_MOUSEBUTTONUP && x11_ && buttonsHeld_ != 0) {
           // The end of a drag: the window may have moved since the last motion SDL reported;
           // the release is where the server has the pointer, reached by a last motion.
@@ -573,6 +622,10 @@ class SdlDisplay final : public Display {
   }
 
   static constexpr int HeldPollMs = 10;  // How often the pointer is asked while a button is held.
+  static constexpr Uint32 DesktopAnswerMs = 500;  // See followDesktopFocus.
+  Hwnd wanted_ = NoWindow;    // The window the desktop was last asked to give the keyboard to.
+  Hwnd reported_ = NoWindow;  // The window last reported Focused, while it keeps the keyboard.
+  std::unordered_map<uint32_t, Uint32> askedAt_;  // When each window was last asked for.
   std::vector<SDL_Event> waited_;
   Uint32 buttonsHeld_ = 0;      // SDL_BUTTON() bits of the buttons pressed in our windows.
   Uint32 pointerPolledAt_ = 0;  // When takeInput last asked the server's pointer.
@@ -611,6 +664,19 @@ Status createSdlDisplay(std::unique_ptr<Display>* out) {
   if ((!x11 || !*x11) && (!wayland || !*wayland))
     return Status::unsupported(
         "No display found: VORN needs a desktop (DISPLAY or WAYLAND_DISPLAY is not set).");
+  // Where there is an X server (XWayland too) the program runs on it: only X11 lets the windows
+  // open where the window system places them. SDL_VIDEODRIVER in the environment still chooses.
+  const bool onX = x11 && *x11;
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, onX ? "x11" : "wayland");
+  const char* chosen = std::getenv("SDL_VIDEODRIVER");
+  const bool onWayland = chosen && *chosen ? std::strncmp(chosen, "wayland", 7) == 0 : !onX;
+  if (onWayland) {
+    const std::string lack = waylandShortcoming();
+    if (!lack.empty())
+      return Status::unsupported("The display cannot be opened: " + lack +
+                                 "; VORN needs a Wayland desktop with a keyboard and a pointer, "
+                                 "or an X server named by DISPLAY.");
+  }
   auto d = std::make_unique<SdlDisplay>();
   Status s = d->start();
   if (!s) return s;
