@@ -96,6 +96,14 @@ std::vector<WayToAnotherProgram> waysToAnotherProgram(Point otherAt) {
   };
 }
 
+std::vector<WayToOwnWindow> waysToOwnWindow(unsigned long window, Point spot) {
+  return {
+      {"Alt+Tab", "key alt+Tab"},
+      {"the task bar", "windowactivate " + std::to_string(window)},
+      {"a click", "mousemove " + std::to_string(spot.x) + " " + std::to_string(spot.y) + " click 1"},
+  };
+}
+
 bool turnToAnotherProgram(const WayToAnotherProgram& way) {
   const std::string command = way.xdotool.empty()
                                   ? "xmessage -name vornnew -title VornNew new >/dev/null 2>&1 &"
