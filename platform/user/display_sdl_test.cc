@@ -134,6 +134,48 @@ TEST(SdlDisplay, ClickAndScreenshotUnderXvfb) {
   shutdownWindowSystem();
 }
 
+// VORN_SCALE on a 2048 x 1536 screen: a factor too large for it is lowered to the largest that
+// leaves the window system 640 x 480, and said so; a text that is no factor is said once and
+// left out.
+TEST(SdlDisplay, TheScaleFitsTheScreen) {
+  if (!installed("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  PrivateXServer x;
+  ASSERT_TRUE(x.start(2048, 1536));
+  setenv("DISPLAY", x.display().c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  unsetenv("GDK_SCALE");
+  struct Case {
+    const char* name;
+    const char* vornScale;
+    Point screen;    // As the window system sees it.
+    const char* said;  // On stderr, "" for nothing.
+  };
+  const Case cases[] = {
+      {"2 fits", "2", {1024, 768}, ""},
+      {"4 is too large", "4", {682, 512}, "VORN_SCALE=4 leaves less than 640 x 480"},
+      {"5 is no factor", "5", {2048, 1536}, "VORN_SCALE=5 is not a whole number from 1 to 4"},
+      {"abc is no factor", "abc", {2048, 1536}, "VORN_SCALE=abc is not a whole number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv("VORN_SCALE", c.vornScale, 1);
+    ::testing::internal::CaptureStderr();
+    const bool started = initWindowSystem(Backend::Sdl).isOk();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(c.screen, screenSize());
+    if (*c.said == '\0') {
+      EXPECT_EQ(std::string::npos, said.find("VORN_SCALE")) << said;
+    } else {
+      const size_t at = said.find(c.said);
+      EXPECT_NE(std::string::npos, at) << said;
+      EXPECT_EQ(std::string::npos, said.find("VORN_SCALE", at + 1)) << "said more than once";
+    }
+    shutdownWindowSystem();
+  }
+  unsetenv("VORN_SCALE");
+}
+
 int charsTyped = 0;
 LResult keyTargetProcedure(Hwnd hwnd, uint32_t message, WParam wParam, LParam lParam) {
   if (message == WM_CHAR) ++charsTyped;
