@@ -140,10 +140,13 @@ class SdlDisplay final : public Display {
     x11_ = driver && std::strcmp(driver, "x11") == 0;
     // On X11 the window surface goes to the server as an image (MIT-SHM): without this SDL
     // presents it through an OpenGL texture, which loads a software renderer with its threads
-    // and a hundred megabytes where there is no graphics card. Elsewhere (Wayland) SDL's own
-    // choice stands: it has no other way to present. SDL_FRAMEBUFFER_ACCELERATION in the
-    // environment still wins.
-    if (x11_) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // and a hundred megabytes where there is no graphics card. SDL_FRAMEBUFFER_ACCELERATION in
+    // the environment still wins there. On Wayland SDL has no other way to present than the
+    // texture: without it the windows would never show, so nothing turns it off.
+    if (x11_)
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    else
+      SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1", SDL_HINT_OVERRIDE);
     if (driver && std::strcmp(driver, "wayland") == 0)
       std::fputs(
           "vorn: on Wayland the desktop places the windows, not VORN (set DISPLAY to run it on "
