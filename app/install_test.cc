@@ -70,9 +70,9 @@ TEST_F(InstallTest, InstalledTreeIsCompleteAndShowsAPicture) {
   }
   // The compressed manual page and changelog unpack; the copyright file is machine-readable.
   EXPECT_EQ(0, run("zcat " + quoted((usr / "share/man/man1/vorn.1.gz").string()) +
-                       " | grep -q '^.TH VORN 1'"));
+                   " | grep -q '^.TH VORN 1'"));
   EXPECT_EQ(0, run("zcat " + quoted((usr / "share/doc/vorn/changelog.gz").string()) +
-                       " | grep -q '^vorn (1.19) '"));
+                   " | grep -q '^vorn (1.19) '"));
   EXPECT_EQ(0, run("grep -q '^Format: https://www.debian.org/doc/packaging-manuals/"
                    "copyright-format/1.0/$' " +
                    quoted((usr / "share/doc/vorn/copyright").string())));

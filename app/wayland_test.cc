@@ -91,7 +91,8 @@ unsigned long xWindowComes(const std::string& title) {
 
 // Whether a screenshot of the X server shows a row of at least `length` pixels of `colour`.
 bool screenShowsRun(const PrivateXServer& x, uint32_t colour, int length) {
-  const std::string shot = ::testing::TempDir() + "/wayland_screen" + x.display().substr(1) + ".png";
+  const std::string shot =
+      ::testing::TempDir() + "/wayland_screen" + x.display().substr(1) + ".png";
   if (std::system(("import -display " + x.display() + " -window root " + shot).c_str()) != 0)
     return false;
   cairo_surface_t* png = cairo_image_surface_create_from_png(shot.c_str());
@@ -153,10 +154,14 @@ TEST_F(WaylandTest, TheProgramOnWeston) {
     WestonDesktop weston;
     ASSERT_TRUE(weston.start(c.nested ? &x : nullptr, c.xwayland));
     const std::string log = binaryDir + "/wayland_vorn.log";
-    std::vector<std::string> environment = {
-        "XDG_RUNTIME_DIR=" + weston.runtimeDir(), "WAYLAND_DISPLAY=" + weston.socket(),
-        "VORN_PREFIX=" + installation_.prefix(), "HOME=" + installation_.home(),
-        "VORN_HEADLESS_FOR_TESTING", "SDL_VIDEODRIVER", "VORN_SCALE", "GDK_SCALE"};
+    std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + weston.runtimeDir(),
+                                            "WAYLAND_DISPLAY=" + weston.socket(),
+                                            "VORN_PREFIX=" + installation_.prefix(),
+                                            "HOME=" + installation_.home(),
+                                            "VORN_HEADLESS_FOR_TESTING",
+                                            "SDL_VIDEODRIVER",
+                                            "VORN_SCALE",
+                                            "GDK_SCALE"};
     environment.push_back(c.xwayland ? "DISPLAY=" + weston.xDisplay() : "DISPLAY");
     // On Wayland SDL presents through Mesa's software GL driver, which it unloads at exit with
     // memory still held, where no suppression can name it: the leak check is left to the

@@ -434,7 +434,6 @@ TEST(DialogsOnSdl, AMessageBoxRightAfterStartIsCentredOnItsOwner) {
   }
 }
 
-
 // The colour of one pixel of the screen of the X server `display` (0x00RRGGBB); nullopt when
 // the screen could not be read.
 std::optional<uint32_t> screenPixelOf(const std::string& display, Point at) {

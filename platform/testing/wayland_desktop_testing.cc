@@ -54,6 +54,7 @@ bool WestonDesktop::start(const PrivateXServer* nestedIn, bool xwayland) {
     }
     if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  if (!up) std::fprintf(stderr, "weston did not come up; its log:\n%s\n", readUnixFile(log).c_str());
+  if (!up)
+    std::fprintf(stderr, "weston did not come up; its log:\n%s\n", readUnixFile(log).c_str());
   return up;
 }

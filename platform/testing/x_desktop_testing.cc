@@ -100,7 +100,8 @@ std::vector<WayToOwnWindow> waysToOwnWindow(unsigned long window, Point spot) {
   return {
       {"Alt+Tab", "key alt+Tab"},
       {"the task bar", "windowactivate " + std::to_string(window)},
-      {"a click", "mousemove " + std::to_string(spot.x) + " " + std::to_string(spot.y) + " click 1"},
+      {"a click",
+       "mousemove " + std::to_string(spot.x) + " " + std::to_string(spot.y) + " click 1"},
   };
 }
 

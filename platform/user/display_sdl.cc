@@ -154,16 +154,17 @@ class SdlDisplay final : public Display {
           stderr);
     const char* asked = std::getenv("VORN_SCALE");
     if (!vornScaleUsable(asked))
-      std::fprintf(stderr, "vorn: VORN_SCALE=%s is not a whole number from 1 to 4; it is left out\n",
-                   asked);
+      std::fprintf(
+          stderr, "vorn: VORN_SCALE=%s is not a whole number from 1 to 4; it is left out\n", asked);
     const int wanted =
         displayScaleFrom(asked, x11_ ? serverXftDpi() : std::nullopt, std::getenv("GDK_SCALE"));
     SDL_Rect bounds;
     scale_ = SDL_GetDisplayBounds(0, &bounds) == 0 ? fittingScale(wanted, bounds.w, bounds.h) : 1;
     if (scale_ < wanted && asked && *asked)
-      std::fprintf(stderr,
-                   "vorn: VORN_SCALE=%s leaves less than %d x %d on the %d x %d screen; %d is used\n",
-                   asked, LeastScreenWidth, LeastScreenHeight, bounds.w, bounds.h, scale_);
+      std::fprintf(
+          stderr,
+          "vorn: VORN_SCALE=%s leaves less than %d x %d on the %d x %d screen; %d is used\n", asked,
+          LeastScreenWidth, LeastScreenHeight, bounds.w, bounds.h, scale_);
     cursors_[0] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     cursors_[1] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_WAIT);
     SDL_StartTextInput();

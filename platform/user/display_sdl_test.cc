@@ -147,7 +147,7 @@ TEST(SdlDisplay, TheScaleFitsTheScreen) {
   struct Case {
     const char* name;
     const char* vornScale;
-    Point screen;    // As the window system sees it.
+    Point screen;      // As the window system sees it.
     const char* said;  // On stderr, "" for nothing.
   };
   const Case cases[] = {
@@ -649,7 +649,8 @@ TEST(SdlDisplay, TheWindowManagerTurnsBetweenTheProgramsWindows) {
                     .c_str());
     for (int i = 0; i < 200 && pressesOf[static_cast<uint32_t>(window)] == presses; ++i)
       pumpFor(25);
-    EXPECT_EQ(presses + 1, pressesOf[static_cast<uint32_t>(window)]) << "the click did not reach it";
+    EXPECT_EQ(presses + 1, pressesOf[static_cast<uint32_t>(window)])
+        << "the click did not reach it";
   };
   for (const Other& o : others) {
     SCOPED_TRACE(o.name);

@@ -14,7 +14,8 @@ namespace winsys {
 std::string waylandShortcoming() {
 #ifdef VORN_HAVE_WAYLAND
   wl_display* display = wl_display_connect(nullptr);
-  if (display == nullptr) return "the Wayland compositor named by WAYLAND_DISPLAY cannot be reached";
+  if (display == nullptr)
+    return "the Wayland compositor named by WAYLAND_DISPLAY cannot be reached";
   std::set<std::string> globals;
   wl_registry* registry = wl_display_get_registry(display);
   static const wl_registry_listener listener = {
