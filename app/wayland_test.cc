@@ -6,9 +6,7 @@
 // ImageMagick is missing.
 #include <cairo.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +18,7 @@
 
 #include "app/program_test_fixture.h"
 #include "platform/testing/private_x_server_testing.h"
+#include "platform/testing/running_program_testing.h"
 #include "platform/testing/test_driver.h"
 #include "platform/testing/wayland_desktop_testing.h"
 #include "platform/testing/x_desktop_testing.h"
@@ -28,52 +27,6 @@
 namespace {
 
 class WaylandTest : public ProgramTest {};
-
-// The real program, started with `environment` ("NAME=VALUE" set, "NAME" alone unset) on top of
-// this process's; its standard output and error go to `log`. Killed when still running at the
-// end.
-class RunningProgram {
- public:
-  RunningProgram(const std::string& vorn, const std::vector<std::string>& environment,
-                 const std::string& log) {
-    pid_ = fork();
-    if (pid_ != 0) return;
-    for (const std::string& e : environment) {
-      const size_t eq = e.find('=');
-      if (eq == std::string::npos)
-        unsetenv(e.c_str());
-      else
-        setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-    }
-    if (FILE* f = std::freopen(log.c_str(), "w", stderr)) dup2(fileno(f), 1);
-    execl(vorn.c_str(), vorn.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  ~RunningProgram() {
-    if (pid_ > 0 && !status_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  // The wait status once the program has ended, waiting up to `seconds`; nullopt while it runs.
-  std::optional<int> endWithin(int seconds) {
-    for (int i = 0; i < seconds * 20 && !status_ && pid_ > 0; ++i) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_)
-        status_ = status;
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return status_;
-  }
-  void terminate() {
-    if (pid_ > 0 && !status_) kill(pid_, SIGTERM);
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-};
 
 bool installed(const char* program) {
   return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 #include "platform/testing/private_x_server_testing.h"
@@ -139,7 +140,17 @@ bool OpenboxDesktop::start(int width, int height) {
 const std::string& OpenboxDesktop::display() const { return server_->display(); }
 
 unsigned long xWindowNamed(const std::string& title) {
-  const std::string out = commandOutput("xdotool search --name '^" + title + "$' | head -1");
+  // xdotool takes a regular expression: the title's own special characters stand for themselves.
+  std::string pattern;
+  for (char c : title) {
+    if (c == '\'') {
+      pattern += "'\\''";
+      continue;
+    }
+    if (std::string_view(".[]()*+?{}|^$\\").find(c) != std::string_view::npos) pattern += '\\';
+    pattern += c;
+  }
+  const std::string out = commandOutput("xdotool search --name '^" + pattern + "$' | head -1");
   return out.empty() ? 0 : std::stoul(out);
 }
 

@@ -244,9 +244,9 @@ class SdlDisplay final : public Display {
   void destroyWindow(Hwnd hwnd) override {
     titles_.erase(static_cast<uint32_t>(hwnd));
     owners_.erase(static_cast<uint32_t>(hwnd));
-    askedAt_.erase(static_cast<uint32_t>(hwnd));
     if (wanted_ == hwnd) wanted_ = NoWindow;
     if (reported_ == hwnd) reported_ = NoWindow;
+    if (focusedNow_ == hwnd) focusedNow_ = NoWindow;
     positions_.erase(static_cast<uint32_t>(hwnd));
     menuLike_.erase(static_cast<uint32_t>(hwnd));
     auto it = windows_.find(static_cast<uint32_t>(hwnd));
@@ -481,24 +481,39 @@ class SdlDisplay final : public Display {
   void askFocus(Hwnd hwnd, SDL_Window* w) {
     SDL_SetWindowInputFocus(w);
     wanted_ = hwnd;
-    askedAt_[static_cast<uint32_t>(hwnd)] = SDL_GetTicks();
+    wantedSeen_ = SDL_GetKeyboardFocus() == w;
+    askedAt_ = SDL_GetTicks();
   }
 
   // Reports Focused when the desktop gave the keyboard to another of the program's windows than
-  // the one the window system last asked it for. The desktop's answers to the program's own
-  // requests come late: a window asked for shortly before (DesktopAnswerMs) counts as the
-  // desktop's own choice only once it has kept the focus that long. Each window is reported once
-  // while it keeps the focus, so that a window the window system will not activate (a disabled
-  // owner of a dialog) does not make it ask again and again.
-  void followDesktopFocus(std::vector<InputEvent>* out) {
+  // the one the window system last asked it for. The desktop answers the program's own requests
+  // late, a window manager even after it answered newer ones (its answer to the newer one then
+  // follows at once). So once the window asked for had the keyboard, a move to another window
+  // counts when it has lasted SettleMs, or at once when a key is pressed in it (`keyedInto`,
+  // the window of the key); before that, the desktop is given DesktopAnswerMs from the request
+  // to answer it, and where the keyboard is then counts. Each window is reported once while it keeps
+  // the keyboard, so that a window the window system will not activate (a disabled owner of a
+  // dialog) does not make it ask again and again.
+  void followDesktopFocus(std::vector<InputEvent>* out, Hwnd keyedInto = NoWindow) {
+    const Uint32 now = SDL_GetTicks();
     SDL_Window* focused = SDL_GetKeyboardFocus();
-    const Hwnd hwnd = focused ? windowWithId(SDL_GetWindowID(focused)) : NoWindow;
+    const Hwnd hwnd = keyedInto != NoWindow ? keyedInto
+                      : focused             ? windowWithId(SDL_GetWindowID(focused))
+                                            : NoWindow;
+    if (keyedInto == NoWindow && hwnd != focusedNow_) {
+      focusedNow_ = hwnd;
+      focusedSince_ = now;
+    }
+    if (hwnd == wanted_ && hwnd != NoWindow) wantedSeen_ = true;
     if (hwnd != reported_) reported_ = NoWindow;
     if (hwnd == NoWindow || hwnd == wanted_ || hwnd == reported_ || elsewhere_ ||
         menuLike_.count(static_cast<uint32_t>(hwnd)))
       return;
-    const auto asked = askedAt_.find(static_cast<uint32_t>(hwnd));
-    if (asked != askedAt_.end() && SDL_GetTicks() - asked->second < DesktopAnswerMs) return;
+    if (wantedSeen_) {
+      if (keyedInto == NoWindow && now - focusedSince_ < SettleMs) return;
+    } else if (now - askedAt_ < DesktopAnswerMs) {
+      return;
+    }
     reported_ = hwnd;
     InputEvent in;
     in.kind = InputKind::Focused;
@@ -587,6 +602,9 @@ class SdlDisplay final : public Display {
         in.shift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
         in.control = (e.key.keysym.mod & KMOD_CTRL) != 0;
         in.alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+        // A key pressed in another window than the one asked for: the desktop gave it the
+        // keyboard, and the key belongs to it.
+        if (e.type == SDL_KEYDOWN) followDesktopFocus(out, windowWithId(e.key.windowID));
         if (in.vk) out->push_back(in);
         break;
       }
@@ -615,6 +633,7 @@ class SdlDisplay final : public Display {
           out->push_back(in);
         } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
           elsewhere_ = false;
+          if (it->second == wanted_) wantedSeen_ = true;
           if (awayReported_) comeBack(out);
         } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
           // Moving the focus between the program's own windows also passes through a loss;
@@ -636,10 +655,13 @@ class SdlDisplay final : public Display {
   }
 
   static constexpr int HeldPollMs = 10;  // How often the pointer is asked while a button is held.
-  static constexpr Uint32 DesktopAnswerMs = 500;  // See followDesktopFocus.
+  static constexpr Uint32 DesktopAnswerMs = 500, SettleMs = 100;  // See followDesktopFocus.
   Hwnd wanted_ = NoWindow;    // The window the desktop was last asked to give the keyboard to.
+  bool wantedSeen_ = false;   // wanted_ has had the keyboard since it was asked for.
+  Hwnd focusedNow_ = NoWindow;  // The window with the keyboard at the last look, and since when.
+  Uint32 focusedSince_ = 0;
   Hwnd reported_ = NoWindow;  // The window last reported Focused, while it keeps the keyboard.
-  std::unordered_map<uint32_t, Uint32> askedAt_;  // When each window was last asked for.
+  Uint32 askedAt_ = 0;        // When wanted_ was asked for.
   std::vector<SDL_Event> waited_;
   Uint32 buttonsHeld_ = 0;      // SDL_BUTTON() bits of the buttons pressed in our windows.
   Uint32 pointerPolledAt_ = 0;  // When takeInput last asked the server's pointer.
