@@ -99,7 +99,8 @@ void openDatabaseCommand() {
   const int command = entryCount >= 1 ? SW_SHOW : SW_HIDE;
   showWindow(mainControl(IdSave), command);
   showWindow(mainControl(IdSwap), command);
-  showStatus(entryCount >= 1 ? std::to_string(entryCount) + " files loaded"
+  // A file with more lines than the Database holds says how many it could not take.
+  showStatus(entryCount >= 1 ? std::to_string(entryCount) + " files loaded" + databaseFullNote()
                              : std::string("Problems with loading?"));
 }
 
