@@ -35,7 +35,7 @@ bool onMissingDrive(std::string_view path) {
 
 }  // namespace
 
-void readSettings() {
+void readSettings(LastDatabase lastDatabase) {
   if (!fileExists(iniPath, 0)) return;
   setCursor(Cursor::Hourglass);
   showNamesOnly = true;
@@ -69,7 +69,7 @@ void readSettings() {
   } else {
     setButtonImages(mainControl(IdSwap), toolbarImages[Swap1], toolbarImages[Swap0]);
   }
-  if (!database.empty()) {
+  if (!database.empty() && lastDatabase == LastDatabase::Reopen) {
     databaseName = database;
     openDatabaseFile(databaseName);
   }
