@@ -2,8 +2,8 @@
 // at their strike sizes, other faces found through fontconfig. Each realised font keeps the
 // glyph and advance of all 256 Windows-1252 bytes, so measuring and drawing plain text never
 // decode it. A character the font lacks (the names of other scripts, emoji) is drawn by the
-// first face fontconfig lists for "sans-serif" that has it, sized to the font's line; only
-// without any such face does the font's missing-glyph box show.
+// first face fontconfig lists for "sans-serif" that has it, at the font's size and baseline;
+// only without any such face does the font's missing-glyph box show.
 #include "platform/gdi/fonts_cairo.h"
 
 #include <cairo-ft.h>
@@ -48,7 +48,6 @@ using FaceKey = std::pair<std::string, int>;
 
 // A realised font with the glyph and advance of every byte.
 struct FullFont : RealFont {
-  FT_Face face = nullptr;  // Owned by the cache's files.
   std::array<unsigned long, 256> glyph{};
   std::array<int, 256> advance{};
   // The fallback faces this font has drawn with, at its size; owned.
@@ -147,7 +146,6 @@ FullFont* build(const std::string& path, double size, bool bitmapStrike, const S
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
   f->scaled = cairo_scaled_font_create(file->cairoFace, &matrix, &identity, options);
   cairo_font_options_destroy(options);
-  f->face = file->face;
   f->bitmap = bitmapStrike;
   f->underline = log.underline;
   f->strikeOut = log.strikeOut;
