@@ -15,6 +15,7 @@
 #include "shell/dialog_windows.h"
 #include "shell/globals.h"
 #include "shell/program_windows.h"
+#include "shell/status_line.h"
 
 namespace {
 
@@ -72,6 +73,11 @@ void readSettings(LastDatabase lastDatabase) {
   if (!database.empty() && lastDatabase == LastDatabase::Reopen) {
     databaseName = database;
     openDatabaseFile(databaseName);
+    // The list's count stays on the status line, unless the file had more lines than the
+    // Database holds: that is said as the Open command says it.
+    if (entryCount >= 1 && entriesLeftOut.count > 0) {
+      showStatus(std::to_string(entryCount) + " files loaded" + databaseFullNote());
+    }
   }
   if (entryCount >= 1) {
     showWindow(mainControl(IdSwap), SW_SHOW);
