@@ -87,14 +87,19 @@ TEST_F(WaylandTest, TheProgramOnWeston) {
 
   struct Case {
     const char* name;
-    bool nested;    // In an Xvfb (a seat), else headless (none).
-    bool xwayland;  // DISPLAY set to XWayland.
+    bool nested;          // In an Xvfb (a seat), else headless (none).
+    bool xwayland;        // DISPLAY set to XWayland.
+    const char* refusal;  // The one line the program ends with (status 1), if it does.
   };
   const Case cases[] = {
-      {"headless, Wayland alone", false, false},
-      {"headless, with XWayland", false, true},
-      {"nested in Xvfb, Wayland alone", true, false},
-      {"nested in Xvfb, with XWayland", true, true},
+      {"headless, Wayland alone", false, false,
+       "vorn: The display cannot be opened: the Wayland compositor offers no seat (no keyboard or "
+       "pointer)"},
+      {"headless, with XWayland", false, true, nullptr},
+      {"nested in Xvfb, Wayland alone", true, false, nullptr},
+      {"nested in Xvfb, Wayland alone, no EGL driver", true, false,
+       "vorn: The display cannot be opened: SDL cannot make a window on this desktop"},
+      {"nested in Xvfb, with XWayland", true, true, nullptr},
   };
   const char* savedDisplay = std::getenv("DISPLAY");
   const std::string keepDisplay = savedDisplay ? savedDisplay : "";
@@ -120,19 +125,21 @@ TEST_F(WaylandTest, TheProgramOnWeston) {
     // memory still held, where no suppression can name it: the leak check is left to the
     // program's other runs there.
     if (!c.xwayland) environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+    if (c.refusal && c.nested) environment.push_back("LIBGL_DRIVERS_PATH=/nonexistent");
     RunningProgram program(binaryDir + "/vorn", environment, log);
 
-    if (!c.nested && !c.xwayland) {
-      // No seat: one line that says why, status 1, no crash.
+    if (c.refusal) {
+      // One line that says why, status 1, no crash.
       const std::optional<int> status = program.endWithin(30);
       ASSERT_TRUE(status.has_value()) << "the program did not end";
       ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
       EXPECT_EQ(1, WEXITSTATUS(*status));
       const std::string said = readUnixFile(log);
-      EXPECT_EQ(0u, said.find("vorn: The display cannot be opened: the Wayland compositor offers "
-                              "no seat (no keyboard or pointer)"))
-          << said;
-      EXPECT_EQ(said.size() - 1, said.find('\n')) << "more than one line: " << said;
+      // The program's one line ends the output (a library may have said something before).
+      const size_t last = said.rfind('\n', said.size() >= 2 ? said.size() - 2 : 0);
+      const std::string lastLine = said.substr(last == std::string::npos ? 0 : last + 1);
+      EXPECT_EQ(0u, lastLine.find(c.refusal)) << said;
+      EXPECT_EQ(said.find("vorn:"), said.rfind("vorn:")) << "more than one line: " << said;
       continue;
     }
     if (c.xwayland) {

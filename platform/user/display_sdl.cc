@@ -128,6 +128,9 @@ class SdlDisplay final : public Display {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // SIGTERM and SIGINT are the program's own (termination_request.h), like SIGHUP.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The windows are borderless (the window system draws the frames): on Wayland no decoration
+    // library is wanted, nor its notes on stderr.
+    SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
       return Status::unsupported(std::string("The display cannot be opened: ") + SDL_GetError());
 #ifdef VORN_HAVE_X11
@@ -147,6 +150,18 @@ class SdlDisplay final : public Display {
       SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     else
       SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1", SDL_HINT_OVERRIDE);
+    if (!x11_) {
+      // SDL's windows there draw through EGL: where it cannot be had (no driver), no window can
+      // be made, and the program would run unseen.
+      SDL_Window* probe =
+          SDL_CreateWindow("VORN", 0, 0, 1, 1, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+      const bool drawable = probe && SDL_GetWindowSurface(probe);
+      const std::string why = drawable ? "" : SDL_GetError();
+      if (probe) SDL_DestroyWindow(probe);
+      if (!drawable)
+        return Status::unsupported("The display cannot be opened: SDL cannot make a window on "
+                                   "this desktop (" + why + ").");
+    }
     if (driver && std::strcmp(driver, "wayland") == 0)
       std::fputs(
           "vorn: on Wayland the desktop places the windows, not VORN (set DISPLAY to run it on "
