@@ -157,7 +157,8 @@ OverlayMount::~OverlayMount() {
   forgetAllDirectoryListings();
 }
 
-LoopImage::LoopImage(const std::string& imagePath, const std::string& type, int megabytes)
+LoopImage::LoopImage(const std::string& imagePath, const std::string& type, int megabytes,
+                     const std::string& contents)
     : image_(imagePath), type_(type) {
   enterPrivateMountNamespace();
   const int fd = ::open(imagePath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -168,8 +169,14 @@ LoopImage::LoopImage(const std::string& imagePath, const std::string& type, int 
   }
   ::close(fd);
   std::vector<std::string> mkfs = {"mkfs." + type};
-  if (type.rfind("ext", 0) == 0) mkfs.insert(mkfs.end(), {"-q", "-F"});
-  if (type == "btrfs") mkfs.push_back("-q");
+  if (type.rfind("ext", 0) == 0) {
+    mkfs.insert(mkfs.end(), {"-q", "-F"});
+    if (!contents.empty()) mkfs.insert(mkfs.end(), {"-d", contents});
+  }
+  if (type == "btrfs") {
+    mkfs.push_back("-q");
+    if (!contents.empty()) mkfs.insert(mkfs.end(), {"--rootdir", contents});
+  }
   mkfs.push_back(imagePath);
   if (runQuietly(mkfs) != 0) {
     status_ = Status::unsupported("cannot run " + commandText(mkfs));

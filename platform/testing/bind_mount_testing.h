@@ -76,12 +76,13 @@ class OverlayMount {
 };
 
 // A file system image of `megabytes` made in the file `imagePath` by `mkfs.TYPE` (for "ext4",
-// "btrfs", ...), and mounts of it, each through a loop device of its own: one image attached
-// twice is one file system under two device numbers. Unsupported when the mkfs tool is missing or
-// fails.
+// "btrfs", ...), holding a copy of the folder `contents` when one is given, and mounts of it,
+// each through a loop device of its own: one image attached twice is one file system under two
+// device numbers. Unsupported when the mkfs tool is missing or fails.
 class LoopImage {
  public:
-  LoopImage(const std::string& imagePath, const std::string& type, int megabytes);
+  LoopImage(const std::string& imagePath, const std::string& type, int megabytes,
+            const std::string& contents = "");
   // Unmounts every mount, the last first; the loop devices go with them.
   ~LoopImage();
   LoopImage(const LoopImage&) = delete;

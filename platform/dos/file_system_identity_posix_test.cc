@@ -1,0 +1,76 @@
+#include "platform/dos/file_system_identity_posix.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/testing/bind_mount_testing.h"
+#include "platform/testing/installation_testing.h"
+
+namespace {
+
+// The identities of the file at `path`, read while it is open; the test fails when it cannot.
+FileSystemIdentity identityOf(FileSystemIdentityReader* reader, const std::string& path,
+                              uint64_t* inode) {
+  FileSystemIdentity id;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_LE(0, fd) << path;
+  if (fd < 0) return id;
+  EXPECT_TRUE(reader->identify(fd, &id, inode)) << path;
+  ::close(fd);
+  return id;
+}
+
+// One ext4 image on two loop devices and another image: the reader follows each loop device to
+// its image file (the same bytes for the two mounts of one image), reads the UUID from the
+// device and the file system id, so that the proof tells one file system mounted twice from two.
+TEST(FileSystemIdentityReader, FollowsLoopDevicesToTheirImages) {
+  TemporaryInstallation installation;
+  ASSERT_TRUE(installation.status()) << installation.status().message();
+  const std::string root = installation.home();
+  for (const char* folder : {"/contents", "/m1", "/m2", "/m3"}) {
+    ASSERT_EQ(0, ::mkdir((root + folder).c_str(), 0755));
+  }
+  ASSERT_TRUE(writeUnixFile(root + "/contents/x.wav", "a sound"));
+  LoopImage one(root + "/one.img", "ext4", 8, root + "/contents");
+  LoopImage other(root + "/other.img", "ext4", 8, root + "/contents");
+  if (!one.status()) GTEST_SKIP() << one.status().message();
+  const Status mounted = one.mount(root + "/m1", false, "");
+  if (!mounted) GTEST_SKIP() << "loop devices cannot be mounted here: " << mounted.message();
+  ASSERT_TRUE(one.mount(root + "/m2", true, "noload"));
+  ASSERT_TRUE(other.mount(root + "/m3", false, ""));
+
+  FileSystemIdentityReader reader(UuidSource::DeviceThenUdev);
+  uint64_t inode1 = 0, inode2 = 0, inode3 = 0;
+  const FileSystemIdentity a = identityOf(&reader, root + "/m1/x.wav", &inode1);
+  const FileSystemIdentity b = identityOf(&reader, root + "/m2/x.wav", &inode2);
+  const FileSystemIdentity c = identityOf(&reader, root + "/m3/x.wav", &inode3);
+  struct stat image;
+  ASSERT_EQ(0, ::stat((root + "/one.img").c_str(), &image));
+  const std::string base =
+      "file " + std::to_string(image.st_dev) + ":" + std::to_string(image.st_ino);
+  for (const FileSystemIdentity* id : {&a, &b, &c}) {
+    EXPECT_EQ(FileSystemClass::LocalBlock, id->kind);
+    EXPECT_EQ(id->device, id->blockDevice);
+    ASSERT_TRUE(id->storage);
+    EXPECT_EQ(0u, id->storage->begin);
+    EXPECT_EQ(uint64_t{8} << 20, id->storage->end);
+  }
+  EXPECT_NE(a.device, b.device);
+  EXPECT_EQ(base, a.storage->base);
+  EXPECT_EQ(base, b.storage->base);
+  EXPECT_NE(base, c.storage->base);
+  if (a.uuid.empty()) GTEST_SKIP() << "the loop device's UUID cannot be read here";
+  EXPECT_EQ(a.uuid, b.uuid);
+  EXPECT_NE(a.uuid, c.uuid);
+  EXPECT_EQ(a.fsid, b.fsid) << "ext4 makes its file system id from the UUID";
+  EXPECT_TRUE(oneFileSystem(a, b));
+  EXPECT_FALSE(oneFileSystem(a, c));
+  EXPECT_EQ(TwoFilesProof::MountedTwice, proveTwoFiles(a, inode1, b, inode2));
+  EXPECT_EQ(TwoFilesProof::Proven, proveTwoFiles(a, inode1, c, inode3));
+}
+
+}  // namespace
