@@ -26,7 +26,8 @@ constexpr std::string_view ScriptHeader = R"sh(#!/bin/sh
 # what would be deleted and what is skipped, and why, without touching a file.
 #
 # What is proven for each line before the duplicate is deleted:
-#  - it is a media file (a name with a dot and one of @MEDIA_NAMES@),
+#  - it is a media file, its name ending in a dot and one of the extensions (in any case)
+#      @MEDIA_NAMES@,
 #    a plain file owned by you, and not in a system folder (/usr, /bin, /sbin, /lib*, /etc,
 #    /boot, /efi, /opt, /var, /snap, /proc, /sys, /dev, /run), nor in a folder that is one of
 #    them mounted elsewhere;
@@ -58,6 +59,7 @@ constexpr std::string_view ScriptHeader = R"sh(#!/bin/sh
 #   --help                  print this usage and do nothing else
 # Any other argument prints the usage and ends the script with status 2 before it touches
 # a file.
+set -f  # Words are split below, never expanded as file names.
 usage() {
   cat <<'USAGE'
 Usage: sh killdbl.sh [--dry-run] [--allow-unproven] [--allow-system-folders]
