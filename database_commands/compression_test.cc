@@ -709,6 +709,7 @@ TEST_F(CompressionTest, NoMountOrNameMakesTheListsDeleteALastCopy) {
   const char* const Overlay = "cannot prove these are two files: overlay";
   const char* const Remote = "cannot prove these are two files: network or FUSE file system";
   const char* const Twice = "cannot prove these are two files: same file system mounted twice";
+  const char* const Unknown = "cannot prove these are two files: file system identity unknown";
   const char* const Alias =
       "a name that Windows can read as another (a trailing dot or blank, or a short name)";
   struct Case {
@@ -783,11 +784,11 @@ TEST_F(CompressionTest, NoMountOrNameMakesTheListsDeleteALastCopy) {
        [](const fs::path& run, Pair* pair) { return twoImages(run, pair, "ext4", false, false); },
        Deleted},
       // Linux 6.7 and later mount a second btrfs with the same UUID under a file system id of
-      // its own: only the loop devices' storage and the UUID tell that it is one image.
+      // its own; a btrfs names no device for its files, so nothing tells two mounts apart.
       {"one btrfs image on two loop devices",
        [](const fs::path& run, Pair* pair) { return twoImages(run, pair, "btrfs", true, true); },
-       Both(Twice)},
-      {"two btrfs subvolumes",
+       Both(Unknown)},
+      {"two btrfs subvolumes in one mount",
        [](const fs::path& run, Pair* pair) { return btrfsSubvolumes(run, pair); }, Deleted},
       {"a tmpfs against the disk",
        [](const fs::path& run, Pair* pair) {

@@ -35,9 +35,10 @@ constexpr std::string_view ScriptHeader = R"sh(#!/bin/sh
 #  - the two are two different files, by the identities the system gives while both are open:
 #    one device number with two inode numbers on a file system whose inode numbers are real
 #    (ext2/3/4, xfs, btrfs, f2fs, jfs, vfat, exfat, ntfs3, hfsplus, nilfs2, tmpfs, ramfs); or
-#    a memory file system (tmpfs, ramfs) against any such file system; or two subvolumes of
-#    one btrfs; or two block file systems with other file system ids, other UUIDs, and storage
-#    that shares no byte (partitions and loop devices followed to their disks and image files);
+#    a memory file system (tmpfs, ramfs) against any such file system; or two subvolumes in
+#    one mount of a btrfs; or two block file systems with other file system ids, other UUIDs,
+#    and storage that shares no byte (partitions and loop devices followed to their disks and
+#    image files);
 #  - both have the same bytes (cmp).
 # What is skipped, with its reason: overlays (their merged view keeps showing a file of a lower
 # folder after it is gone), FUSE and network file systems (bindfs, sshfs, ntfs-3g, NFS, SMB:
@@ -147,10 +148,10 @@ read_file() {
 is_number() {
   case $1 in '' | *[!0-9]*) return 1 ;; esac
 }
-# mount_awk: the awk program over /proc/self/mountinfo; vorn_fdinfo names the fdinfo file of
-# the open file, vorn_path its path as the kernel gives it (readlink of /proc/PID/fd/N) and
-# vorn_ask what to print: "source", the source of its mount, or "system", whether any mount
-# of its file system shows it below a system folder ("system", "ok" or "unknown").
+# mount_awk: the awk program over /proc/self/mountinfo that prints whether any mount of the
+# file system of an open file shows it below a system folder: "system", "ok" or "unknown".
+# vorn_mount is the id of the file's mount, vorn_path its path as the kernel gives it (readlink
+# of /proc/PID/fd/N).
 mount_awk='
 function unescape(s,   out, i, c) {
   out = ""
@@ -172,18 +173,13 @@ function system_folder(p) {
   return p ~ /^\/(usr|bin|sbin|lib[^\/]*|etc|boot|efi|opt|var|snap|proc|sys|dev|run)(\/|$)/
 }
 BEGIN {
-  id = ""
-  while ((getline line < ENVIRON["vorn_fdinfo"]) > 0) {
-    if (line ~ /^mnt_id:/) { split(line, f, /[ \t]+/); id = f[2] }
-  }
+  id = ENVIRON["vorn_mount"]
   n = 0
   me = 0
   while ((getline line < "/proc/self/mountinfo") > 0) {
-    fields = split(line, f, " ")
+    split(line, f, " ")
     n++
     dev[n] = f[3]; root[n] = unescape(f[4]); point[n] = unescape(f[5])
-    for (i = 7; i <= fields && f[i] != "-"; i++) {}
-    source[n] = unescape(f[i + 2])
     if (f[1] == id) me = n
   }
   path = ENVIRON["vorn_path"]
@@ -191,7 +187,6 @@ BEGIN {
     print "unknown"
     exit
   }
-  if (ENVIRON["vorn_ask"] == "source") { print source[me]; exit }
   inside = join(root[me], below(path, point[me]))
   for (i = 1; i <= n; i++) {
     if (dev[i] != dev[me] || !within(inside, root[i])) continue
@@ -199,13 +194,26 @@ BEGIN {
   }
   print "ok"
 }'
-# ask_mount FD WHAT: sets answer to what mount_awk says of the open file FD.
-ask_mount() {
+# mount_of FD: sets mount to the id of the mount that holds the open file FD (from
+# /proc/PID/fdinfo/FD), empty when the kernel does not tell it.
+mount_of() {
+  mount=
+  [ -r "/proc/$$/fdinfo/$1" ] || return 0
+  while IFS= read -r m_line; do
+    case $m_line in mnt_id:*) mount=${m_line#mnt_id:} ;; esac
+  done <"/proc/$$/fdinfo/$1"
+  set -- $mount
+  mount=${1-}
+  is_number "$mount" || mount=
+}
+# in_system_folder FD MOUNT: sets answer to what mount_awk says of the open file FD.
+in_system_folder() {
   answer=unknown
+  [ -n "$2" ] || return 0
   vorn_path=$(readlink "/proc/$$/fd/$1" && echo x) || return 0
   vorn_path=${vorn_path%?x}
-  answer=$(vorn_fdinfo=/proc/$$/fdinfo/$1 vorn_path=$vorn_path vorn_ask=$2 LC_ALL=C \
-    awk "$mount_awk" </dev/null) || answer=unknown
+  answer=$(vorn_mount=$2 vorn_path=$vorn_path LC_ALL=C awk "$mount_awk" </dev/null) ||
+    answer=unknown
 }
 # storage_of MAJOR MINOR: sets storage to where the bytes of the block device lie ("disk
 # MAJ:MIN BEGIN END" or "file DEV:INO BEGIN END"), followed through partitions and loop
@@ -278,34 +286,22 @@ uuid_of() {
     done <"/run/udev/data/b$1:$2"
   fi
 }
-# block_facts SIDE FD DEV MAJOR MINOR: sets SIDE_block (the block device the file system is
-# mounted from, MAJ:MIN, or empty), SIDE_uuid and SIDE_storage for the block file system of
-# the open file FD, whose files have the device number DEV (MAJOR:MINOR). What is learnt of a
-# device number is kept for the rest of the run.
+# block_facts SIDE DEV MAJOR MINOR: sets SIDE_uuid and SIDE_storage for the block file system
+# whose files have the device number DEV (MAJOR:MINOR); both empty when that number names no
+# block device (a btrfs gives each subvolume a number of its own). What is learnt of a device
+# number is kept for the rest of the run.
 block_facts() {
-  eval "f_known=\${facts_known_$3-}"
+  eval "f_known=\${facts_known_$2-}"
   if [ -z "$f_known" ]; then
-    f_block=
-    if [ -e "/sys/dev/block/$4:$5" ]; then
-      f_block=$4:$5
-    else
-      ask_mount "$2" source
-      if [ -b "$answer" ]; then
-        f_rdev=$(stat -L -c '%t %T' -- "$answer" 2>/dev/null) && {
-          set -- "$1" "$2" "$3" $f_rdev
-          f_block=$((0x$4)):$((0x$5))
-        }
-      fi
-    fi
     storage=
     uuid=
-    if [ -n "$f_block" ]; then
-      storage_of "${f_block%:*}" "${f_block#*:}"
-      uuid_of "${f_block%:*}" "${f_block#*:}"
+    if [ -e "/sys/dev/block/$3:$4" ]; then
+      storage_of "$3" "$4"
+      uuid_of "$3" "$4"
     fi
-    eval "facts_known_$3=1 facts_block_$3=\$f_block facts_uuid_$3=\$uuid facts_storage_$3=\$storage"
+    eval "facts_known_$2=1 facts_uuid_$2=\$uuid facts_storage_$2=\$storage"
   fi
-  eval "$1_block=\$facts_block_$3 $1_uuid=\$facts_uuid_$3 $1_storage=\$facts_storage_$3"
+  eval "$1_uuid=\$facts_uuid_$2 $1_storage=\$facts_storage_$2"
 }
 # overlap A B: true when the two storage texts name one disk or file and share a byte.
 overlap() {
@@ -328,12 +324,12 @@ prove() {
     unproven=$reason_unknown_type
   elif [ "$k_dev" = "$d_dev" ] || [ "$k_class" = memory ] || [ "$d_class" = memory ]; then
     :
+  elif [ -n "$k_mount" ] && [ "$k_mount" = "$d_mount" ]; then
+    : # One mount is one superblock: two device numbers in it are two btrfs subvolumes.
   else
-    block_facts k 3 "$k_dev" "$k_major" "$k_minor"
-    block_facts d 4 "$d_dev" "$d_major" "$d_minor"
-    if [ -n "$k_block" ] && [ "$k_block" = "$d_block" ]; then
-      :
-    elif [ "$k_fsid" = "$d_fsid" ]; then
+    block_facts k "$k_dev" "$k_major" "$k_minor"
+    block_facts d "$d_dev" "$d_major" "$d_minor"
+    if [ "$k_fsid" = "$d_fsid" ]; then
       unproven=$reason_mounted_twice
     elif [ -z "$k_storage" ] || [ -z "$d_storage" ] || [ -z "$k_uuid" ] || [ -z "$d_uuid" ]; then
       unproven=$reason_identity_unknown
@@ -377,9 +373,13 @@ check_duplicate() {
   fi
   set -- $f_facts
   k_type=$1 k_fsid=$2 d_type=$3 d_fsid=$4
+  mount_of 3
+  k_mount=$mount
+  mount_of 4
+  d_mount=$mount
   if [ "$d_owner" != "$me" ]; then verdict='owned by another user'; return; fi
   if [ "$allow_system" = 0 ]; then
-    ask_mount 4 system
+    in_system_folder 4 "$d_mount"
     case $answer in
       ok) ;;
       system)

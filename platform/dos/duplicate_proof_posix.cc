@@ -99,14 +99,12 @@ DuplicateCheck DuplicateProver::check(std::string_view kept, std::string_view du
       !openRegular(keep.unixPath, 0, &keptFile, &keptStat)) {
     return DuplicateCheck::Unreadable;
   }
-  FileSystemIdentity keptSystem, dupSystem;
-  uint64_t keptInode = 0, dupInode = 0;
-  if (!state_->identities.identify(keptFile.get(), &keptSystem, &keptInode) ||
-      !state_->identities.identify(dupFile.get(), &dupSystem, &dupInode)) {
+  FileIdentity keptIdentity, dupIdentity;
+  if (!state_->identities.identify(keptFile.get(), &keptIdentity) ||
+      !state_->identities.identify(dupFile.get(), &dupIdentity)) {
     return DuplicateCheck::Unreadable;
   }
-  const DuplicateCheck proof =
-      checkOfProof(proveTwoFiles(keptSystem, keptInode, dupSystem, dupInode));
+  const DuplicateCheck proof = checkOfProof(proveTwoFiles(keptIdentity, dupIdentity));
   if (proof != DuplicateCheck::SecondCopy) return proof;
 
   if (keptStat.st_size != dupStat.st_size) return DuplicateCheck::ContentDiffers;

@@ -12,9 +12,10 @@ bool extentsOverlap(const StorageExtent& a, const StorageExtent& b) {
   return a.base == b.base && a.begin < b.end && b.begin < a.end;
 }
 
-TwoFilesProof proveTwoFiles(const FileSystemIdentity& a, uint64_t inodeA,
-                            const FileSystemIdentity& b, uint64_t inodeB) {
-  if (a.device == b.device && inodeA == inodeB) return TwoFilesProof::SameFile;
+TwoFilesProof proveTwoFiles(const FileIdentity& fileA, const FileIdentity& fileB) {
+  const FileSystemIdentity& a = fileA.fileSystem;
+  const FileSystemIdentity& b = fileB.fileSystem;
+  if (a.device == b.device && fileA.inode == fileB.inode) return TwoFilesProof::SameFile;
   auto either = [&](FileSystemClass kind) { return a.kind == kind || b.kind == kind; };
   if (either(FileSystemClass::Overlay)) return TwoFilesProof::Overlay;
   if (either(FileSystemClass::NetworkOrFuse)) return TwoFilesProof::NetworkOrFuse;
@@ -23,8 +24,8 @@ TwoFilesProof proveTwoFiles(const FileSystemIdentity& a, uint64_t inodeA,
   if (a.device == b.device) return TwoFilesProof::Proven;
   // A memory file system's files live in it alone, so no name on another device is one of them.
   if (either(FileSystemClass::Memory)) return TwoFilesProof::Proven;
-  // A block device holds at most one mounted file system: every mount of it shares that one.
-  if (a.blockDevice != 0 && a.blockDevice == b.blockDevice) return TwoFilesProof::Proven;
+  // One mount is one superblock; two device numbers in it are two subvolumes.
+  if (fileA.mountId != 0 && fileA.mountId == fileB.mountId) return TwoFilesProof::Proven;
   if (a.fsid == b.fsid) return TwoFilesProof::MountedTwice;
   if (!a.storage || !b.storage || a.uuid.empty() || b.uuid.empty()) {
     return TwoFilesProof::IdentityUnknown;

@@ -84,13 +84,21 @@ struct FileSystemIdentity {
   // The device number of its files (st_dev) and the file system id (statfs f_fsid).
   uint64_t device = 0;
   uint64_t fsid = 0;
-  // LocalBlock only (else empty or 0): the block device the file system is mounted from
-  // (major:minor; for btrfs, whose files carry a device number per subvolume, the mount's source),
-  // 0 when it cannot be named; its UUID as the device's superblock says it, empty when it cannot
-  // be read; and where its bytes lie, nothing when that cannot be followed.
-  uint64_t blockDevice = 0;
+  // LocalBlock whose device number is a block device's (in /sys/dev/block) only, else empty:
+  // its UUID as the device's superblock says it, empty when it cannot be read; and where its
+  // bytes lie, nothing when that cannot be followed. A btrfs gives its files a device number of
+  // their subvolume's, which names no block device, so neither is known for it.
   std::string uuid;
   std::optional<StorageExtent> storage;
+};
+
+// One open file as the system identifies it.
+struct FileIdentity {
+  FileSystemIdentity fileSystem;
+  uint64_t inode = 0;
+  // The mount that holds it, as /proc/self/mountinfo numbers mounts (statx); 0 when the kernel
+  // cannot tell (before Linux 5.8).
+  uint64_t mountId = 0;
 };
 
 // The outcome of the proof that two names are two different files.
@@ -103,19 +111,18 @@ enum class TwoFilesProof {
   MountedTwice,     // Two device numbers, but one file system (or one disk image) behind them.
   IdentityUnknown,  // Two block file systems whose UUID or storage cannot be read.
 };
-// Proves that the file `inodeA` of file system `a` and the file `inodeB` of `b` are two different
-// files, as far as deleting one keeps the other. Both must have been looked at while open, so
-// that neither inode number can be reused in between. Proven when:
+// Proves that the files `a` and `b` are two different files, as far as deleting one keeps the
+// other. Both must have been looked at while open, so that neither inode number can be reused in
+// between. Proven when:
 //  - both lie on one device number of a LocalBlock or Memory file system, with different inodes;
 //  - or on two device numbers, at least one of them a Memory file system (and neither of an
 //    unsafe class);
-//  - or on two LocalBlock file systems mounted from one block device (btrfs subvolumes: one file
-//    system, whose subvolumes never share a file);
+//  - or on two device numbers within one mount of a LocalBlock file system (one superblock:
+//    btrfs subvolumes, which never share a file);
 //  - or on two LocalBlock file systems whose file system ids differ, whose UUIDs are both known
 //    and differ, and whose storage is known on both sides and shares no byte.
 // Everything else is refused with its reason, the unsafe classes first.
-TwoFilesProof proveTwoFiles(const FileSystemIdentity& a, uint64_t inodeA,
-                            const FileSystemIdentity& b, uint64_t inodeB);
+TwoFilesProof proveTwoFiles(const FileIdentity& a, const FileIdentity& b);
 
 // True when `a` and `b` are provably one file system (for the drive map, which gives one letter
 // per file system): the same type and the same device number, or the same non-zero file system

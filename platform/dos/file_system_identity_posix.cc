@@ -15,7 +15,6 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/dos/drive_map.h"
 #include "platform/dos/object_identity_posix.h"
 #include "platform/dos/text_file.h"
 
@@ -148,23 +147,6 @@ std::string probedUuid(unsigned major, unsigned minor) {
   return uuid;
 }
 
-// The block device that the mount `mountId` is mounted from, by its source; 0 when the source
-// is no block device.
-uint64_t blockDeviceOfMount(unsigned long long mountId) {
-  std::string text;
-  if (!readTextFile("/proc/self/mountinfo", size_t{16} << 20, &text)) return 0;
-  for (const MountEntry& mount : parseMountInfo(text)) {
-    if (static_cast<unsigned long long>(mount.mountId) != mountId) continue;
-    struct stat st;
-    if (mount.source.empty() || mount.source[0] != '/' || ::stat(mount.source.c_str(), &st) != 0 ||
-        !S_ISBLK(st.st_mode)) {
-      return 0;
-    }
-    return st.st_rdev;
-  }
-  return 0;
-}
-
 uint64_t fsidOf(const struct statfs& fs) {
   uint64_t low = 0, high = 0;
   static_assert(sizeof(fs.f_fsid) == 2 * sizeof(int));
@@ -177,44 +159,35 @@ uint64_t fsidOf(const struct statfs& fs) {
 
 }  // namespace
 
-FileSystemIdentity FileSystemIdentityReader::learn(uint64_t device, uint32_t magic, uint64_t fsid,
-                                                   unsigned long long mountId, bool hasMountId) {
+FileSystemIdentity FileSystemIdentityReader::learn(uint64_t device, uint32_t magic, uint64_t fsid) {
   FileSystemIdentity id;
   id.kind = classOfFileSystemType(magic);
   id.typeMagic = magic;
   id.device = device;
   id.fsid = fsid;
-  if (id.kind != FileSystemClass::LocalBlock) return id;
-  if (exists(sysBlockFolder(::major(device), ::minor(device)))) {
-    id.blockDevice = device;
-  } else if (hasMountId) {
-    id.blockDevice = blockDeviceOfMount(mountId);
-  }
-  if (id.blockDevice == 0) return id;
-  const unsigned major = ::major(id.blockDevice);
-  const unsigned minor = ::minor(id.blockDevice);
+  const unsigned major = ::major(device);
+  const unsigned minor = ::minor(device);
+  if (id.kind != FileSystemClass::LocalBlock || !exists(sysBlockFolder(major, minor))) return id;
   id.storage = storageOf(major, minor, 0);
   if (source_ == UuidSource::DeviceThenUdev) id.uuid = probedUuid(major, minor);
   if (id.uuid.empty()) id.uuid = udevUuid(major, minor);
   return id;
 }
 
-bool FileSystemIdentityReader::identify(int descriptor, FileSystemIdentity* fileSystem,
-                                        uint64_t* inode) {
+bool FileSystemIdentityReader::identify(int descriptor, FileIdentity* out) {
   ObjectIdentity object;
   if (!identifyObject(descriptor, "", &object)) return false;
-  *inode = object.inode;
+  out->inode = object.inode;
+  out->mountId = object.hasMountId ? object.mountId : 0;
   const auto known = byDevice_.find(object.device);
   if (known != byDevice_.end()) {
-    *fileSystem = known->second;
+    out->fileSystem = known->second;
     return true;
   }
   struct statfs fs;
   if (::fstatfs(descriptor, &fs) != 0) return false;
-  FileSystemIdentity id = learn(object.device, static_cast<uint32_t>(fs.f_type), fsidOf(fs),
-                                object.mountId, object.hasMountId);
-  byDevice_.emplace(object.device, id);
-  *fileSystem = std::move(id);
+  out->fileSystem = learn(object.device, static_cast<uint32_t>(fs.f_type), fsidOf(fs));
+  byDevice_.emplace(object.device, out->fileSystem);
   return true;
 }
 
@@ -222,10 +195,11 @@ bool identifyFolderFileSystem(const std::string& unixFolder, FileSystemIdentity*
   const int fd = ::open(unixFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   FileSystemIdentityReader reader(UuidSource::UdevOnly);
-  uint64_t inode = 0;
-  const bool ok = reader.identify(fd, out, &inode);
+  FileIdentity file;
+  const bool ok = reader.identify(fd, &file);
   const int saved = errno;
   ::close(fd);
   errno = saved;
+  if (ok) *out = std::move(file.fileSystem);
   return ok;
 }

@@ -23,15 +23,14 @@ class FileSystemIdentityReader {
  public:
   explicit FileSystemIdentityReader(UuidSource source) : source_(source) {}
 
-  // Looks at the open file `descriptor`: its inode and the identities of its file system.
-  // Returns false (errno set) when the descriptor cannot be looked at; facts that cannot be
-  // read (a UUID, the storage) are left empty, which the proof takes as unknown.
-  bool identify(int descriptor, FileSystemIdentity* fileSystem, uint64_t* inode);
+  // Looks at the open file `descriptor`: its inode, its mount and the identities of its file
+  // system. Returns false (errno set) when the descriptor cannot be looked at; facts that cannot
+  // be read (a UUID, the storage, the mount) are left empty, which the proof takes as unknown.
+  bool identify(int descriptor, FileIdentity* out);
 
  private:
   // What a device number's file system is, read from the system once.
-  FileSystemIdentity learn(uint64_t device, uint32_t magic, uint64_t fsid,
-                           unsigned long long mountId, bool hasMountId);
+  FileSystemIdentity learn(uint64_t device, uint32_t magic, uint64_t fsid);
 
   UuidSource source_;
   std::map<uint64_t, FileSystemIdentity> byDevice_;

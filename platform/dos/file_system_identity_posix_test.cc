@@ -13,13 +13,12 @@
 namespace {
 
 // The identities of the file at `path`, read while it is open; the test fails when it cannot.
-FileSystemIdentity identityOf(FileSystemIdentityReader* reader, const std::string& path,
-                              uint64_t* inode) {
-  FileSystemIdentity id;
+FileIdentity identityOf(FileSystemIdentityReader* reader, const std::string& path) {
+  FileIdentity id;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   EXPECT_LE(0, fd) << path;
   if (fd < 0) return id;
-  EXPECT_TRUE(reader->identify(fd, &id, inode)) << path;
+  EXPECT_TRUE(reader->identify(fd, &id)) << path;
   ::close(fd);
   return id;
 }
@@ -44,22 +43,24 @@ TEST(FileSystemIdentityReader, FollowsLoopDevicesToTheirImages) {
   ASSERT_TRUE(other.mount(root + "/m3", false, ""));
 
   FileSystemIdentityReader reader(UuidSource::DeviceThenUdev);
-  uint64_t inode1 = 0, inode2 = 0, inode3 = 0;
-  const FileSystemIdentity a = identityOf(&reader, root + "/m1/x.wav", &inode1);
-  const FileSystemIdentity b = identityOf(&reader, root + "/m2/x.wav", &inode2);
-  const FileSystemIdentity c = identityOf(&reader, root + "/m3/x.wav", &inode3);
+  const FileIdentity fileA = identityOf(&reader, root + "/m1/x.wav");
+  const FileIdentity fileB = identityOf(&reader, root + "/m2/x.wav");
+  const FileIdentity fileC = identityOf(&reader, root + "/m3/x.wav");
+  const FileSystemIdentity& a = fileA.fileSystem;
+  const FileSystemIdentity& b = fileB.fileSystem;
+  const FileSystemIdentity& c = fileC.fileSystem;
   struct stat image;
   ASSERT_EQ(0, ::stat((root + "/one.img").c_str(), &image));
   const std::string base =
       "file " + std::to_string(image.st_dev) + ":" + std::to_string(image.st_ino);
   for (const FileSystemIdentity* id : {&a, &b, &c}) {
     EXPECT_EQ(FileSystemClass::LocalBlock, id->kind);
-    EXPECT_EQ(id->device, id->blockDevice);
     ASSERT_TRUE(id->storage);
     EXPECT_EQ(0u, id->storage->begin);
     EXPECT_EQ(uint64_t{8} << 20, id->storage->end);
   }
   EXPECT_NE(a.device, b.device);
+  EXPECT_NE(fileA.mountId, fileB.mountId);
   EXPECT_EQ(base, a.storage->base);
   EXPECT_EQ(base, b.storage->base);
   EXPECT_NE(base, c.storage->base);
@@ -69,8 +70,8 @@ TEST(FileSystemIdentityReader, FollowsLoopDevicesToTheirImages) {
   EXPECT_EQ(a.fsid, b.fsid) << "ext4 makes its file system id from the UUID";
   EXPECT_TRUE(oneFileSystem(a, b));
   EXPECT_FALSE(oneFileSystem(a, c));
-  EXPECT_EQ(TwoFilesProof::MountedTwice, proveTwoFiles(a, inode1, b, inode2));
-  EXPECT_EQ(TwoFilesProof::Proven, proveTwoFiles(a, inode1, c, inode3));
+  EXPECT_EQ(TwoFilesProof::MountedTwice, proveTwoFiles(fileA, fileB));
+  EXPECT_EQ(TwoFilesProof::Proven, proveTwoFiles(fileA, fileC));
 }
 
 }  // namespace

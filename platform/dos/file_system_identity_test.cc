@@ -29,7 +29,6 @@ FileSystemIdentity system(uint32_t magic, uint64_t device, uint64_t fsid = FsidO
 FileSystemIdentity block(uint32_t magic, uint64_t device, std::string uuid, StorageExtent storage,
                          uint64_t fsid = FsidOfDevice) {
   FileSystemIdentity id = system(magic, device, fsid);
-  id.blockDevice = device;
   id.uuid = std::move(uuid);
   id.storage = std::move(storage);
   return id;
@@ -47,12 +46,9 @@ TEST(FileSystemIdentity, TheProofOfTwoFiles) {
   noUuid.uuid.clear();
   FileSystemIdentity noStorage = sdb1;
   noStorage.storage.reset();
-  FileSystemIdentity btrfsHome = block(Btrfs, 45, "u-btrfs", diskA, 0x1234);
-  btrfsHome.blockDevice = 2049;
-  FileSystemIdentity btrfsRoot = block(Btrfs, 46, "u-btrfs", diskA, 0x5678);
-  btrfsRoot.blockDevice = 2049;
-  FileSystemIdentity btrfsClone = block(Btrfs, 47, "u-btrfs", diskA, 0x9abc);
-  btrfsClone.blockDevice = 1793;
+  // A btrfs: a device number for each subvolume, which names no block device.
+  const FileSystemIdentity btrfsHome = system(Btrfs, 45, 0x1234);
+  const FileSystemIdentity btrfsRoot = system(Btrfs, 46, 0x5678);
 
   struct Case {
     const char* name;
@@ -61,6 +57,8 @@ TEST(FileSystemIdentity, TheProofOfTwoFiles) {
     FileSystemIdentity b;
     uint64_t inodeB;
     TwoFilesProof want;
+    uint64_t mountA = 30;  // The mounts that hold the files.
+    uint64_t mountB = 31;
   };
   const Case cases[] = {
       {"one ext4, two inodes", sda1, 12, sda1, 13, TwoFilesProof::Proven},
@@ -94,15 +92,22 @@ TEST(FileSystemIdentity, TheProofOfTwoFiles) {
        block(Ext4, 1793, "u-2", imageSecondHalf), 12, TwoFilesProof::Proven},
       {"UUID unknown", sda1, 12, noUuid, 12, TwoFilesProof::IdentityUnknown},
       {"storage unknown", noStorage, 12, sda1, 12, TwoFilesProof::IdentityUnknown},
-      {"two btrfs subvolumes of one mounted file system", btrfsHome, 256, btrfsRoot, 256,
-       TwoFilesProof::Proven},
-      {"a btrfs clone mounted from another device", btrfsHome, 256, btrfsClone, 256,
-       TwoFilesProof::MountedTwice},
+      {"two btrfs subvolumes within one mount", btrfsHome, 256, btrfsRoot, 256,
+       TwoFilesProof::Proven, 30, 30},
+      {"two btrfs subvolumes, each mounted", btrfsHome, 256, btrfsRoot, 256,
+       TwoFilesProof::IdentityUnknown},
+      {"two btrfs subvolumes, the mounts unknown", btrfsHome, 256, btrfsRoot, 256,
+       TwoFilesProof::IdentityUnknown, 0, 0},
+      {"one mount proves nothing for an overlay", system(OverlayFs, 50), 12, system(OverlayFs, 51),
+       12, TwoFilesProof::Overlay, 30, 30},
+      {"btrfs against a disk", btrfsHome, 256, sda1, 256, TwoFilesProof::IdentityUnknown},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.want, proveTwoFiles(c.a, c.inodeA, c.b, c.inodeB));
-    EXPECT_EQ(c.want, proveTwoFiles(c.b, c.inodeB, c.a, c.inodeA)) << "the other way round";
+    const FileIdentity a{c.a, c.inodeA, c.mountA};
+    const FileIdentity b{c.b, c.inodeB, c.mountB};
+    EXPECT_EQ(c.want, proveTwoFiles(a, b));
+    EXPECT_EQ(c.want, proveTwoFiles(b, a)) << "the other way round";
   }
 }
 
