@@ -312,6 +312,9 @@ std::optional<std::string_view> batchRefusalReason(std::string_view path, std::s
   if (path.find_first_of("<>\"") != std::string_view::npos) {
     return "a name that the Windows file search takes as a wildcard";
   }
+  // "DEL D:/A/X.WAV" is "DEL D:" with the switches /A and /X.WAV to COMMAND.COM.
+  if (path.find('/') != std::string_view::npos)
+    return "a path with a slash, which DOS takes for a switch";
   if (hasWindowsAlias(path) || hasWindowsAlias(kept)) {
     return "a name that Windows can read as another (a trailing dot or blank, or a short name)";
   }

@@ -51,7 +51,8 @@ std::optional<std::string_view> unsafeDeletionReason(std::string_view path, std:
 
 // Why KILLDBL.BAT must not delete the duplicate `path` of `kept`, judged by the names alone, or
 // nothing: unsafeDeletionReason's reasons; a name without a media extension (hasMediaExtension);
-// a character that the Windows file search takes as a wildcard (< > " besides * ?); a component
+// a character that the Windows file search takes as a wildcard (< > " besides * ?); a slash,
+// which DOS takes for the start of a switch ("DEL D:/A/X.WAV" deletes in D:); a component
 // of either path that Windows can read as another name (a trailing dot or blank, or "~" and a
 // digit as in a short name); a control character other than a tab.
 std::optional<std::string_view> batchRefusalReason(std::string_view path, std::string_view kept);

@@ -137,6 +137,8 @@ TEST(BatchDeleteLine, RefusesWhatCouldDeleteMoreThanTheDuplicate) {
        "REM not deleted (a name that the Windows file search takes as a wildcard)"},
       {"greater-than", "d:\\b\\a>b.wav", "d:\\a\\a>b.wav",
        "REM not deleted (a name that the Windows file search takes as a wildcard)"},
+      {"forward slashes, switches to DOS", "d:/b/x.wav", "d:\\a\\x.wav",
+       "REM not deleted (a path with a slash, which DOS takes for a switch): d:/b/x.wav"},
       {"trailing backslash", "d:\\b\\", "d:\\a\\",
        "REM not deleted (an entry that names a folder): d:\\b\\"},
       {"dot dot leading back to the kept file", "d:\\b\\..\\a\\x.wav", "d:\\a\\x.wav",
