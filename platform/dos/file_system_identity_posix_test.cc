@@ -23,14 +23,15 @@ FileIdentity identityOf(FileSystemIdentityReader* reader, const std::string& pat
   return id;
 }
 
-// One ext4 image on two loop devices and another image: the reader follows each loop device to
-// its image file (the same bytes for the two mounts of one image), reads the UUID from the
-// device and the file system id, so that the proof tells one file system mounted twice from two.
+// One ext4 image on two loop devices, on a loop device stacked on the first one, and another
+// image: the reader follows each loop device to its image file (the same bytes for the mounts of
+// one image), reads the UUID from the device and the file system id, so that the proof tells one
+// file system mounted twice from two.
 TEST(FileSystemIdentityReader, FollowsLoopDevicesToTheirImages) {
   TemporaryInstallation installation;
   ASSERT_TRUE(installation.status()) << installation.status().message();
   const std::string root = installation.home();
-  for (const char* folder : {"/contents", "/m1", "/m2", "/m3"}) {
+  for (const char* folder : {"/contents", "/m1", "/m2", "/m3", "/m4"}) {
     ASSERT_EQ(0, ::mkdir((root + folder).c_str(), 0755));
   }
   ASSERT_TRUE(writeUnixFile(root + "/contents/x.wav", "a sound"));
@@ -41,19 +42,22 @@ TEST(FileSystemIdentityReader, FollowsLoopDevicesToTheirImages) {
   if (!mounted) GTEST_SKIP() << "loop devices cannot be mounted here: " << mounted.message();
   ASSERT_TRUE(one.mount(root + "/m2", true, "noload"));
   ASSERT_TRUE(other.mount(root + "/m3", false, ""));
+  ASSERT_TRUE(one.mountStacked(root + "/m4", "noload")) << "a loop device on the loop device";
 
   FileSystemIdentityReader reader(UuidSource::DeviceThenUdev);
   const FileIdentity fileA = identityOf(&reader, root + "/m1/x.wav");
   const FileIdentity fileB = identityOf(&reader, root + "/m2/x.wav");
   const FileIdentity fileC = identityOf(&reader, root + "/m3/x.wav");
+  const FileIdentity fileD = identityOf(&reader, root + "/m4/x.wav");
   const FileSystemIdentity& a = fileA.fileSystem;
   const FileSystemIdentity& b = fileB.fileSystem;
   const FileSystemIdentity& c = fileC.fileSystem;
+  const FileSystemIdentity& d = fileD.fileSystem;
   struct stat image;
   ASSERT_EQ(0, ::stat((root + "/one.img").c_str(), &image));
   const std::string base =
       "file " + std::to_string(image.st_dev) + ":" + std::to_string(image.st_ino);
-  for (const FileSystemIdentity* id : {&a, &b, &c}) {
+  for (const FileSystemIdentity* id : {&a, &b, &c, &d}) {
     EXPECT_EQ(FileSystemClass::LocalBlock, id->kind);
     ASSERT_TRUE(id->storage);
     EXPECT_EQ(0u, id->storage->begin);
@@ -63,6 +67,7 @@ TEST(FileSystemIdentityReader, FollowsLoopDevicesToTheirImages) {
   EXPECT_NE(fileA.mountId, fileB.mountId);
   EXPECT_EQ(base, a.storage->base);
   EXPECT_EQ(base, b.storage->base);
+  EXPECT_EQ(base, d.storage->base) << "followed through the first loop device";
   EXPECT_NE(base, c.storage->base);
   if (a.uuid.empty()) GTEST_SKIP() << "the loop device's UUID cannot be read here";
   EXPECT_EQ(a.uuid, b.uuid);

@@ -190,10 +190,21 @@ LoopImage::~LoopImage() {
 
 Status LoopImage::mount(const std::string& target, bool readOnly, const std::string& options) {
   if (!status_) return status_;
+  return attachAndMount(image_, target, readOnly, options);
+}
+
+Status LoopImage::mountStacked(const std::string& target, const std::string& options) {
+  if (!status_) return status_;
+  if (devices_.empty()) return Status::invalidArgument("the image is not mounted yet");
+  return attachAndMount(devices_.front(), target, true, options);
+}
+
+Status LoopImage::attachAndMount(const std::string& backing, const std::string& target,
+                                 bool readOnly, const std::string& options) {
   std::string device;
-  const int loop = attachLoopDevice(image_, readOnly, &device);
+  const int loop = attachLoopDevice(backing, readOnly, &device);
   if (loop < 0) {
-    return posixError("loop device for " + image_, errno, FileOperation::ChangeTree);
+    return posixError("loop device for " + backing, errno, FileOperation::ChangeTree);
   }
   const unsigned long flags = readOnly ? MS_RDONLY : 0;
   const int mounted = ::mount(device.c_str(), target.c_str(), type_.c_str(), flags,
@@ -205,6 +216,7 @@ Status LoopImage::mount(const std::string& target, bool readOnly, const std::str
                       FileOperation::ChangeTree);
   }
   targets_.push_back(target);
+  devices_.push_back(device);
   forgetAllDirectoryListings();
   return Status::ok();
 }

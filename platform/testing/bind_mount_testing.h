@@ -93,15 +93,23 @@ class LoopImage {
   // existing folder `target` with the file system's `options` ("noload", "subvol=home"; may be
   // empty). Fails when the image was not made.
   Status mount(const std::string& target, bool readOnly, const std::string& options);
+  // Attaches a loop device to the loop device of the first mount (a loop device on a loop
+  // device) and mounts it read-only onto `target` with `options`.
+  Status mountStacked(const std::string& target, const std::string& options);
   // Runs `command` (an argument vector, the program looked up in PATH) with its output thrown
   // away, for the tools that work on a mounted image ("btrfs subvolume create"); Unsupported
   // unless it exits with 0.
   static Status run(const std::vector<std::string>& command);
 
  private:
+  // Attaches `backing` to a new loop device and mounts that.
+  Status attachAndMount(const std::string& backing, const std::string& target, bool readOnly,
+                        const std::string& options);
+
   std::string image_;
   std::string type_;
   std::vector<std::string> targets_;
+  std::vector<std::string> devices_;
   Status status_;
 };
 
