@@ -1,6 +1,8 @@
 // Compression of the Database: every entry whose file name part repeats that of an earlier
-// slot is removed; with CompressWithBatch the removed paths are also written to KILLDBL.BAT (for
-// DOS) and killdbl.sh (for this system), which delete the files when the user runs them.
+// slot is removed (by the name alone, as the program always did); with CompressWithBatch the
+// removed paths are also written to KILLDBL.BAT (for DOS) and killdbl.sh (for this system), which
+// delete, when the user runs them, only the duplicates proven to be second copies of the files
+// kept: deleting another file of the same name would lose data.
 #include "database_commands/compression.h"
 
 #include <algorithm>
@@ -59,11 +61,11 @@ constexpr std::string_view BatchHeader =
 // Output collected in memory and written in blocks of about this size.
 constexpr size_t FlushSize = 8192;
 
-// The two batch files of CompressWithBatch, each written into a temporary file in the program folder that
-// replaces the old file only when it is complete, so that neither is ever cut in the middle of a
-// line (a cut DEL line could delete something else). After a failure KILLDBL.BAT stays as it was
-// (or absent when there was none); no killdbl.sh is left at all, since an old one would not
-// match the database and the script, unlike the batch file, is meant to be run here.
+// The two batch files of CompressWithBatch, each written into a temporary file in the program
+// folder that replaces the old file only when it is complete, so that neither is ever cut in the
+// middle of a line (a cut DEL line could delete something else). After a failure KILLDBL.BAT stays
+// as it was (or absent when there was none); no killdbl.sh is left at all, since an old one would
+// not match the database and the script, unlike the batch file, is meant to be run here.
 class BatchFiles {
  public:
   // Creates both files with their header lines; false (both closed) on any failure.

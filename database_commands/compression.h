@@ -23,7 +23,11 @@ constexpr int CompressWithBatch = 6;  // Also writes the batch files into progra
 // cancels (Cancel, Escape or a close request), calls compressDatabase with the mode of the chosen
 // button.
 void compressDialog();
-// Removes the duplicates (CompressOnly), and with CompressWithBatch writes the batch files too.
+// Removes the duplicates (CompressOnly), and with CompressWithBatch writes the batch files too:
+// KILLDBL.BAT with a DEL line only for a duplicate that is proven now, through the drive map, to
+// be a second copy of its kept file (duplicate_proof.h; the comparison of a large file shows its
+// progress on the status line) and a REM line with the reason for every other one, and
+// killdbl.sh (killdbl_script.h), which proves each deletion again when it runs.
 void compressDatabase(int mode);
 
 // One entry removed by compression: the slot emptied, its text at that moment (empty when the
