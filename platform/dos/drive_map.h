@@ -47,6 +47,14 @@ int getDriveType(int driveNumber);
 // The Unix folder of a mapped drive (its real path, symbolic links resolved), or nothing.
 std::optional<std::string> driveRoot(int driveNumber);
 
+// The DOS path that names the Unix file `unixPath` (absolute, or relative to the process's
+// working folder) through the drive map, as a file given on the command line is named: the real
+// path of its folder (symbolic links resolved) below the drive whose root holds it most closely,
+// and the file's own name as given (a symbolic link stays the link the file services follow).
+// Nothing when its folder does not exist, lies outside every drive, or the path would be longer
+// than MaxDosPath.
+std::optional<std::string> dosPathOfUnixFile(const std::string& unixPath);
+
 // For tests of every layer: maps `unixFolder` (which must exist) as the drive `driveNumber`
 // (2 to 25) until unmapDriveForTesting or the next initInstallation. Replaces a letter the map
 // file gave. Fails with InvalidArgument for A:, B: or C:, or a folder that is not a directory.
@@ -63,6 +71,15 @@ Status loadDriveMap(const std::string& prefix, const std::string& driveC,
                     const std::string& homeFolder);
 
 // ---- The parts of the map that do not touch the system, exposed for tests. ----
+
+// The text half of dosPathOfUnixFile: the DOS path of the file `leafName` in the folder
+// `realFolder` (an absolute real path), given the real root folder of each drive (index = drive
+// number, empty = no root): below the drive with the longest root that is `realFolder` or one of
+// its parents, each Unix name as the 8-bit name the file services list it by. Nothing when no
+// drive holds the folder, a name is empty, "." or "..", or the path is longer than MaxDosPath.
+std::optional<std::string> dosPathBelowRoots(const std::vector<std::string>& roots,
+                                             std::string_view realFolder,
+                                             std::string_view leafName);
 
 // One line of /proc/self/mountinfo.
 struct MountEntry {

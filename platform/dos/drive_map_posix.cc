@@ -166,6 +166,34 @@ std::optional<std::string> driveRoot(int driveNumber) {
   return d.root;
 }
 
+std::optional<std::string> dosPathOfUnixFile(const std::string& unixPath) {
+  // The folder and the name of the file; a path ending in a folder's name ("x/", "x/..") is
+  // named by that folder's real path instead.
+  std::string folder = ".";
+  std::string leaf = unixPath;
+  if (const size_t slash = unixPath.rfind('/'); slash != std::string::npos) {
+    folder = slash == 0 ? "/" : unixPath.substr(0, slash);
+    leaf = unixPath.substr(slash + 1);
+  }
+  char real[PATH_MAX];
+  if (leaf.empty() || leaf == "." || leaf == "..") {
+    if (::realpath(unixPath.c_str(), real) == nullptr) return std::nullopt;
+    const std::string whole(real);
+    const size_t slash = whole.rfind('/');
+    if (slash == std::string::npos || slash + 1 == whole.size()) return std::nullopt;
+    folder = slash == 0 ? "/" : whole.substr(0, slash);
+    leaf = whole.substr(slash + 1);
+  } else {
+    if (::realpath(folder.c_str(), real) == nullptr) return std::nullopt;
+    folder = real;
+  }
+  std::vector<std::string> roots(26);
+  for (int drive = 0; drive < 26; ++drive) {
+    if (const std::optional<std::string> root = driveRoot(drive)) roots[drive] = *root;
+  }
+  return dosPathBelowRoots(roots, folder, leaf);
+}
+
 bool isDriveRootObject(unsigned long long device, unsigned long long inode) {
   for (const DriveState& d : drives()) {
     if (d.mapped && d.rootExists && d.device == device && d.inode == inode) return true;
