@@ -266,8 +266,16 @@ bool showSameFolder(const std::vector<MountEntry>& mounts, const MountedFolder& 
   const bool sameSource =
       ma->fsType == mb->fsType && ma->source == mb->source && sourceNamesAPlace(ma->source);
   if (!sameDevice && !sameSource) return false;
-  std::optional<std::string> insideA = pathInFileSystem(*ma, a.path);
-  std::optional<std::string> insideB = pathInFileSystem(*mb, b.path);
+  return samePlaceInFileSystem(mounts, a, b);
+}
+
+bool samePlaceInFileSystem(const std::vector<MountEntry>& mounts, const MountedFolder& a,
+                           const MountedFolder& b) {
+  std::optional<std::string> insideA, insideB;
+  for (const MountEntry& m : mounts) {
+    if (m.mountId == a.mountId) insideA = pathInFileSystem(m, a.path);
+    if (m.mountId == b.mountId) insideB = pathInFileSystem(m, b.path);
+  }
   return insideA && insideB && *insideA == *insideB;
 }
 

@@ -6,12 +6,13 @@
 // would delete its only copy. What is checked: a letter is dropped when its root is the same
 // directory as an earlier letter's (the same device and inode), or when it shows the same folder
 // of the same mounted file system (mounts of one device, or of one type and one source that names
-// a place, such as two mounts of one network share, with the same path inside it); and walks
-// never enter mount points (bind mounts within one file system included), other drives' roots
-// or symbolic links. What cannot be checked: a FUSE mirror of a local folder (bindfs and the
-// like) or a network mount of a folder of this machine shows the same files under other
-// identities, which the drive map cannot tie to the originals. The shell script
-// killdbl.sh therefore proves before each delete that the kept file survives it.
+// a place, such as two mounts of one network share, or one file system under two device numbers:
+// one file system id or UUID, or one disk image on two loop devices; with the same path inside
+// it); and walks never enter mount points (bind mounts within one file system included), other
+// drives' roots or symbolic links. What cannot be checked: a FUSE mirror of a local folder (bindfs
+// and the like) or a network mount of a folder of this machine shows the same files under other
+// identities, which the drive map cannot tie to the originals. KILLDBL.BAT and killdbl.sh
+// therefore delete only what the duplicate proof (duplicate_proof.h) shows to be a second copy.
 //
 // The map file is `drives.ini` in the prefix:
 //   [Drives]
@@ -109,6 +110,12 @@ struct MountedFolder {
 // mount's mount point.
 bool showSameFolder(const std::vector<MountEntry>& mounts, const MountedFolder& a,
                     const MountedFolder& b);
+// True when `a` and `b` lie at the same path inside their file systems (each mount's root joined
+// with the path below its mount point), whatever their mounts; for mounts known to be of one file
+// system by other means (file_system_identity.h: one image on two loop devices, one UUID). False
+// when a mount id is not in `mounts` or a path does not lie below its mount's mount point.
+bool samePlaceInFileSystem(const std::vector<MountEntry>& mounts, const MountedFolder& a,
+                           const MountedFolder& b);
 // Asks the system: the mount that the existing folder `unixFolder` is reached through and its
 // real path. Nothing when the folder cannot be looked at or the kernel cannot name its mount
 // (before Linux 5.8).

@@ -364,6 +364,34 @@ TEST(DriveMap, BindMountOfAnotherLettersFolder) {
   EXPECT_EQ(other, driveRoot(7).value_or(""));
 }
 
+// One file system mounted twice, from two loop devices of one image (read-write, and read-only
+// without its journal), gets one letter, as a bind mount does; two images get two.
+TEST(DriveMap, OneFileSystemUnderTwoDeviceNumbersIsOneLetter) {
+  TemporaryInstallation installation;
+  ASSERT_TRUE(installation.status()) << installation.status().message();
+  const std::string root = installation.home() + "/mounts";
+  for (const char* folder : {"", "/rw", "/ro", "/other"}) {
+    ASSERT_EQ(0, ::mkdir((root + folder).c_str(), 0755));
+  }
+  LoopImage image(root + "/disk.img", "ext4", 8);
+  LoopImage otherImage(root + "/other.img", "ext4", 8);
+  if (!image.status()) GTEST_SKIP() << image.status().message();
+  const Status rw = image.mount(root + "/rw", false, "");
+  if (!rw) GTEST_SKIP() << "loop devices cannot be mounted here: " << rw.message();
+  ASSERT_TRUE(image.mount(root + "/ro", true, "noload")) << "the second mount of the image";
+  ASSERT_TRUE(otherImage.mount(root + "/other", false, ""));
+
+  ASSERT_TRUE(writeUnixFile(installation.prefix() + "/drives.ini",
+                            "[Drives]\n[Options]\nMountedFileSystems=auto\n"));
+  ASSERT_TRUE(initInstallation());
+  std::vector<std::string> roots;
+  for (int drive = 3; drive < 26; ++drive) {
+    const std::optional<std::string> folder = driveRoot(drive);
+    if (folder && folder->rfind(root + "/", 0) == 0) roots.push_back(*folder);
+  }
+  EXPECT_EQ((std::vector<std::string>{root + "/rw", root + "/other"}), roots);
+}
+
 // A drives.ini that cannot be read or is no drive map keeps the default map for the run (D: is
 // the home folder, E: the root), says so in one line on standard error and stays as it is.
 TEST(DriveMap, UnreadableMapFileKeepsTheDefaultMap) {
