@@ -48,7 +48,7 @@ constexpr int FilesPerLeaf = 38;  // Two of them media files.
 // The program's extensions without their dots ("wav", "mid", ...), from its one table.
 std::vector<std::string> extensionNames() {
   std::vector<std::string> names;
-  for (std::string_view e : mediaExtensionList()) names.emplace_back(e.substr(1));
+  for (std::string_view e : eachMediaExtension()) names.emplace_back(e.substr(1));
   return names;
 }
 const std::vector<std::string> Extensions = extensionNames();

@@ -93,7 +93,7 @@ bool ensureTree(const std::string& root, int* mediaFiles) {
   }
   static const char* const Other[] = {".txt", ".c",    ".h",    ".so", ".png", ".mp3",  ".doc",
                                       ".py",  ".json", ".html", ".o",  ".xml", ".jpeg", ".dat"};
-  const std::vector<std::string_view> Media = mediaExtensionList();
+  const std::vector<std::string_view> Media = eachMediaExtension();
   int media = 0;
   std::uniform_int_distribution<size_t> folderOf(0, folders.size() - 1);
   for (int i = 0; i < FileCount; ++i) {

@@ -2,6 +2,7 @@
 #include "database/media_kinds.h"
 
 #include "database/case_rules.h"
+#include "platform/base/text_case.h"
 
 namespace {
 
@@ -26,22 +27,32 @@ const std::string& allMediaExtensions() {
   return all;
 }
 
+std::vector<std::string_view> eachMediaExtension() {
+  std::vector<std::string_view> each;
+  for (const MediaKind& k : MediaKinds) {
+    std::string_view rest = k.extensions;
+    while (!rest.empty()) {
+      const size_t next = rest.find('.', 1);
+      each.push_back(rest.substr(0, next));
+      rest.remove_prefix(next == std::string_view::npos ? rest.size() : next);
+    }
+  }
+  return each;
+}
+
+bool hasMediaExtension(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view tail = name.substr(dot);
+  for (const std::string_view extension : eachMediaExtension()) {
+    if (equalsAsciiNoCase(tail, extension)) return true;
+  }
+  return false;
+}
+
 const std::string& playableExtensions() {
   static const std::string playable = extensionsRunTogether(true);
   return playable;
-}
-
-std::vector<std::string_view> mediaExtensionList() {
-  std::vector<std::string_view> list;
-  for (const MediaKind& k : MediaKinds) {
-    for (size_t start = 0; start < k.extensions.size();) {
-      const size_t next = k.extensions.find('.', start + 1);
-      const size_t end = next == std::string_view::npos ? k.extensions.size() : next;
-      list.push_back(k.extensions.substr(start, end - start));
-      start = end;
-    }
-  }
-  return list;
 }
 
 bool entryIsOfKind(std::string_view entry, int32_t kind) {

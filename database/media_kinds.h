@@ -36,10 +36,14 @@ inline constexpr MediaKind MediaKinds[] = {
 std::string_view extensionsOf(int32_t kind);
 // The extensions of every kind run together in table order (".wav.mid.avi.bmp....wmf").
 const std::string& allMediaExtensions();
+// Each extension of every kind, with its dot, in table order (".wav", ".mid", ... ".wmf").
+std::vector<std::string_view> eachMediaExtension();
+// True when the file name `name` (without its folder) has a dot and its part from the last dot
+// on is one of the extensions, compared without regard to ASCII case ("a.WAV" is one, "w" and
+// "a.wave" are none).
+bool hasMediaExtension(std::string_view name);
 // The extensions of the playable kinds run together in table order (".wav.mid.avi").
 const std::string& playableExtensions();
-// Every extension of the table, each with its dot, in table order (".wav", ".mid", ... ".wmf").
-std::vector<std::string_view> mediaExtensionList();
 
 // Whether a database entry belongs to `kind`, by its last four characters compared as bytes
 // (entries are lower case): for WAV, MID and AVI they must be the kind's extension; for Pics

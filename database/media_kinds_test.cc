@@ -30,7 +30,7 @@ std::string sourceText(const std::string& relative) {
 
 // What the documents tell the user of the extensions is the table.
 TEST(Kinds, TheDocumentsListTheExtensionsOfTheTable) {
-  const std::vector<std::string_view> list = mediaExtensionList();
+  const std::vector<std::string_view> list = eachMediaExtension();
   ASSERT_EQ(12u, list.size());
   EXPECT_EQ(".wav", list.front());
   EXPECT_EQ(".wmf", list.back());
@@ -70,6 +70,27 @@ TEST(Kinds, TestTheLastFourCharacters) {
     EXPECT_EQ(c.avi, entryIsOfKind(c.entry, KindAvi));
     EXPECT_EQ(c.picture, entryIsOfKind(c.entry, KindPics));
     EXPECT_TRUE(entryIsOfKind(c.entry, KindAll));
+  }
+}
+
+// The names the duplicate lists may delete: a dot and one of the twelve extensions, in any case;
+// the scan's looser rule (the last three letters anywhere in the list) collects others too.
+TEST(Kinds, MediaExtensionsOfNames) {
+  std::string together;
+  for (const std::string_view e : eachMediaExtension()) together += e;
+  EXPECT_EQ(allMediaExtensions(), together);
+  struct Case {
+    const char* name;
+    bool media;
+  };
+  const Case cases[] = {
+      {"ding.wav", true}, {"DING.WAV", true}, {"a.b.jpg", true}, {".wmf", true},
+      {"w", false},       {"wav", false},     {"a.wave", false}, {"a.wav.bak", false},
+      {"a.", false},      {"a.av", false},    {"", false},       {"a.tga ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.media, hasMediaExtension(c.name));
   }
 }
 

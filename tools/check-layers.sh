@@ -47,8 +47,9 @@ layers=(
 declare -A public_headers=(
   [platform/base]="charset.h code_page.h geometry.h handles.h logical_mapping.h status.h
                    text_case.h"
-  [platform/dos]="directory_read_ahead.h dos_file.h dos_path.h drive_map.h file_search.h
-                  file_system_posix.h installation.h profile.h text_file.h"
+  [platform/dos]="directory_read_ahead.h dos_file.h dos_path.h drive_map.h duplicate_proof.h
+                  file_search.h file_system_identity.h file_system_posix.h installation.h
+                  profile.h text_file.h"
   [platform/pictures]="metafile_builder.h metafile_player_cairo.h picture_decoder.h
                        picture_helper.h"
   [platform/gdi]="bitmap_surfaces.h gdi.h gdi_cairo.h picture_library.h"
