@@ -12,19 +12,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/base/logical_mapping.h"
-
-// The device-context state the records start from. Colours are 0x00RRGGBB.
-struct MetafileStart {
-  LogicalMapping mapping;  // The records change it as they are played.
-  uint32_t penColour = 0x000000;
-  bool penNull = false;
-  uint32_t brushColour = 0xFFFFFF;
-  bool brushNull = false;
-  uint32_t textColour = 0x000000;
-  uint32_t backgroundColour = 0xFFFFFF;
-  bool backgroundOpaque = true;
-};
+#include "platform/pictures/metafile_start.h"
 
 // True when `bytes` start with a metafile header: memory or disk type, 9-word header, version
 // 1 or 3. The header's size fields are not trusted; each record is checked as it is played.

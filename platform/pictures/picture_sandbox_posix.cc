@@ -1,0 +1,220 @@
+// The walls of picture_sandbox.h: no_new_privs, Landlock, namespaces and a libseccomp filter.
+#include <fcntl.h>
+#include <sched.h>
+#include <seccomp.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/pictures/picture_sandbox.h"
+
+namespace {
+
+// Landlock's interface, as the kernel defines it (the system's headers may be older than the
+// kernel, so the numbers are written out here).
+#ifndef __NR_landlock_create_ruleset
+#define __NR_landlock_create_ruleset 444
+#endif
+#ifndef __NR_landlock_restrict_self
+#define __NR_landlock_restrict_self 446
+#endif
+constexpr uint32_t LandlockCreateRulesetVersion = 1u << 0;
+struct LandlockRulesetAttr {
+  uint64_t handledAccessFs = 0;
+  uint64_t handledAccessNet = 0;  // ABI 4 and later.
+  uint64_t scoped = 0;            // ABI 6 and later.
+};
+constexpr uint64_t LandlockAccessNetBindTcp = 1u << 0;
+constexpr uint64_t LandlockAccessNetConnectTcp = 1u << 1;
+constexpr uint64_t LandlockScopeAbstractUnixSocket = 1u << 0;
+constexpr uint64_t LandlockScopeSignal = 1u << 1;
+
+// Every file-system right an ABI knows: 13 in ABI 1, then REFER (2), TRUNCATE (3), IOCTL_DEV (5).
+uint64_t landlockFileSystemRights(int abi) {
+  const int rights = abi >= 5 ? 16 : abi >= 3 ? 15 : abi >= 2 ? 14 : 13;
+  return (uint64_t{1} << rights) - 1;
+}
+
+// Landlock with every right it knows handled and none granted: from here on the thread opens
+// no file by path (for reading, writing or executing), binds and connects no TCP socket, reaches
+// no abstract socket and signals no process outside. The ABI in use, 0 where there is none.
+int restrictWithLandlock() {
+  const long abi = syscall(__NR_landlock_create_ruleset, nullptr, 0, LandlockCreateRulesetVersion);
+  if (abi < 1) return 0;
+  LandlockRulesetAttr attr;
+  attr.handledAccessFs = landlockFileSystemRights(static_cast<int>(abi));
+  size_t size = sizeof attr.handledAccessFs;
+  if (abi >= 4) {
+    attr.handledAccessNet = LandlockAccessNetBindTcp | LandlockAccessNetConnectTcp;
+    size = offsetof(LandlockRulesetAttr, scoped);
+  }
+  if (abi >= 6) {
+    attr.scoped = LandlockScopeAbstractUnixSocket | LandlockScopeSignal;
+    size = sizeof attr;
+  }
+  const long ruleset = syscall(__NR_landlock_create_ruleset, &attr, size, 0);
+  if (ruleset < 0) return 0;
+  const long restricted = syscall(__NR_landlock_restrict_self, ruleset, 0);
+  close(static_cast<int>(ruleset));
+  return restricted == 0 ? static_cast<int>(abi) : 0;
+}
+
+// A new user namespace (no capabilities left outside it) and a new network namespace (no
+// interface but a loopback that is down), each where the kernel lets this process have it.
+void enterNamespaces(SandboxWalls* walls) {
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0) {
+    walls->userNamespace = walls->networkNamespace = true;
+    return;
+  }
+  // A privileged process may be refused a user namespace (a restricting security module) yet
+  // have a network namespace; an unprivileged one the other way round.
+  walls->networkNamespace = unshare(CLONE_NEWNET) == 0;
+  walls->userNamespace = unshare(CLONE_NEWUSER) == 0;
+}
+
+// The flags with which glibc starts a thread; clone with any other flags (a new process, a new
+// namespace) is refused.
+constexpr uint64_t ThreadCloneFlags = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND |
+                                      CLONE_THREAD | CLONE_SYSVSEM | CLONE_SETTLS |
+                                      CLONE_PARENT_SETTID | CLONE_CHILD_CLEARTID;
+
+// Frees the filter context when it goes out of scope.
+class FilterContext {
+ public:
+  explicit FilterContext(uint32_t defaultAction) : ctx_(seccomp_init(defaultAction)) {}
+  ~FilterContext() {
+    if (ctx_ != nullptr) seccomp_release(ctx_);
+  }
+  FilterContext(const FilterContext&) = delete;
+  FilterContext& operator=(const FilterContext&) = delete;
+  scmp_filter_ctx get() const { return ctx_; }
+
+ private:
+  scmp_filter_ctx ctx_;
+};
+
+// The allowlist. Everything the decoders, the metafile player, the result in shared memory and
+// the threads of the parallel decoders need, and what the C library and the sanitizers do on
+// those paths; every call that names a path, makes a descriptor, reaches another process or
+// changes privileges is absent. A rule that cannot be added fails the whole filter.
+Status addAllowlist(scmp_filter_ctx ctx, const SandboxDescriptors& descriptors) {
+  // Calls allowed whatever their arguments: memory, waiting, the thread's own bookkeeping,
+  // signals delivered to the process itself, clocks and the end.
+  static const int Plain[] = {
+      SCMP_SYS(brk),
+      SCMP_SYS(munmap),
+      SCMP_SYS(mremap),
+      SCMP_SYS(madvise),
+      SCMP_SYS(futex),
+      SCMP_SYS(sched_yield),
+      SCMP_SYS(set_robust_list),
+      SCMP_SYS(rseq),
+      SCMP_SYS(sched_getaffinity),  // By the sanitizers' thread start.
+      SCMP_SYS(gettid),
+      SCMP_SYS(getpid),
+      SCMP_SYS(rt_sigprocmask),
+      SCMP_SYS(rt_sigaction),
+      SCMP_SYS(rt_sigreturn),
+      SCMP_SYS(sigaltstack),  // By the sanitizers' thread start.
+      SCMP_SYS(clock_gettime),
+      SCMP_SYS(clock_getres),
+      SCMP_SYS(gettimeofday),
+      SCMP_SYS(clock_nanosleep),
+      SCMP_SYS(nanosleep),
+      SCMP_SYS(restart_syscall),
+      SCMP_SYS(exit),
+      SCMP_SYS(exit_group),
+  };
+  for (const int call : Plain) {
+    if (seccomp_rule_add(ctx, SCMP_ACT_ALLOW, call, 0) != 0) {
+      return Status::unsupported(std::string("seccomp rule for ") + systemCallName(call));
+    }
+  }
+  struct Conditional {
+    int call;
+    scmp_arg_cmp condition;
+  };
+  const Conditional conditional[] = {
+      // Memory that is never executable: no code can be brought in.
+      {SCMP_SYS(mmap), SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)},
+      {SCMP_SYS(mprotect), SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)},
+      // Threads, and nothing else clone makes.
+      {SCMP_SYS(clone), SCMP_A0(SCMP_CMP_EQ, ThreadCloneFlags)},
+      // Signals to this process only (abort raises SIGABRT on itself).
+      {SCMP_SYS(tgkill), SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(getpid()))},
+      // Diagnostics.
+      {SCMP_SYS(write), SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(descriptors.diagnostics))},
+  };
+  for (const Conditional& c : conditional) {
+    if (seccomp_rule_add(ctx, SCMP_ACT_ALLOW, c.call, 1, c.condition) != 0) {
+      return Status::unsupported(std::string("seccomp rule for ") + systemCallName(c.call));
+    }
+  }
+  if (descriptors.resizable >= 0 &&
+      seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(ftruncate), 1,
+                       SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(descriptors.resizable))) !=
+          0) {
+    return Status::unsupported("seccomp rule for ftruncate");
+  }
+  // glibc starts threads with clone3 when it can, whose flags a filter cannot see: "not
+  // implemented" sends it to clone, where they are checked.
+  if (seccomp_rule_add(ctx, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) != 0) {
+    return Status::unsupported("seccomp rule for clone3");
+  }
+  return Status::ok();
+}
+
+Status installFilter(SandboxScope scope, SandboxBreach breach,
+                     const SandboxDescriptors& descriptors) {
+  const uint32_t refuse =
+      breach == SandboxBreach::EndProcess ? SCMP_ACT_KILL_PROCESS : SCMP_ACT_TRAP;
+  FilterContext filter(refuse);
+  if (filter.get() == nullptr) return Status::unsupported("seccomp_init");
+  // Calls of another ABI of this machine (32-bit calls on a 64-bit kernel) are refused too.
+  if (seccomp_attr_set(filter.get(), SCMP_FLTATR_ACT_BADARCH, refuse) != 0 ||
+      seccomp_attr_set(filter.get(), SCMP_FLTATR_CTL_NNP, 1) != 0 ||
+      (scope == SandboxScope::Process &&
+       seccomp_attr_set(filter.get(), SCMP_FLTATR_CTL_TSYNC, 1) != 0)) {
+    return Status::unsupported("seccomp attributes");
+  }
+  if (Status added = addAllowlist(filter.get(), descriptors); !added.isOk()) return added;
+  const int loaded = seccomp_load(filter.get());
+  if (loaded != 0) {
+    return Status::unsupported(std::string("seccomp_load: ") + std::strerror(-loaded));
+  }
+  return Status::ok();
+}
+
+}  // namespace
+
+Status enterPictureSandbox(SandboxScope scope, SandboxBreach breach,
+                           const SandboxDescriptors& descriptors, SandboxWalls* walls) {
+  SandboxWalls standing;
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
+    return Status::unsupported(std::string("no_new_privs: ") + std::strerror(errno));
+  }
+  if (scope == SandboxScope::Process) enterNamespaces(&standing);
+  standing.landlockAbi = restrictWithLandlock();
+  Status filtered = installFilter(scope, breach, descriptors);
+  standing.systemCallFilter = filtered.isOk();
+  if (walls != nullptr) *walls = standing;
+  return filtered;
+}
+
+const char* systemCallName(int number) {
+  char* name = seccomp_syscall_resolve_num_arch(SCMP_ARCH_NATIVE, number);
+  if (name == nullptr) return "";
+  // Valid until the next call on this thread.
+  static thread_local std::string last;
+  last = name;
+  std::free(name);
+  return last.c_str();
+}

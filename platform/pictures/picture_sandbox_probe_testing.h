@@ -1,0 +1,28 @@
+#pragma once
+// The test-only entry of the picture helper (vorn-picture-decoder-probe): behind the walls the
+// helper raises, it tries what its words name, so that the tests can see each forbidden call
+// end the helper without effect and each allowed one go through.
+#include <string>
+#include <vector>
+
+#include "platform/pictures/picture_sandbox.h"
+
+// Runs the probe `words` (after "probe") behind the walls `walls` describe. Returns 0 when
+// the attempt came back (a forbidden call that was not stopped, or the allowed work done), 3
+// when allowed work failed, 2 for unknown words. The forbidden attempts:
+//   open PATH            open a file for reading (and copy it to standard output)
+//   create PATH          create a file and write to it
+//   unlink PATH          delete a file
+//   exec PATH            start a program
+//   connect-unix PATH    connect to a Unix socket
+//   connect-tcp PORT     connect to 127.0.0.1:PORT
+//   write FD             write to a descriptor other than standard error
+//   fork                 start a process
+//   ptrace PID           attach to a process
+//   kill PID             signal another process
+//   executable-memory    map memory that can be executed
+// and the others:
+//   allowed              what decoding does: threads, memory, the result's size, diagnostics
+//   walls                writes which walls stand to standard error
+//   wait                 waits until it is killed (for a look at it from outside)
+int runProbe(const std::vector<std::string>& words, const SandboxWalls& walls);
