@@ -7,7 +7,8 @@
 // count) is had before them.
 //
 // Built with VORN_HELPER_PROBE (vorn-picture-decoder-probe, for the tests only) it also takes
-// "probe WORD..." and then, behind the same walls, tries what WORD names (see runProbe).
+// "probe WORD...", and files that begin with "VORN-PROBE WORD...", and then, behind the same
+// walls, tries what WORD names (see picture_sandbox_probe_testing.h).
 #include <cairo.h>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -282,6 +283,11 @@ int main(int argc, char** argv) {
            .isOk()) {
     _exit(1);
   }
+#ifdef VORN_HELPER_PROBE
+  if (bytes) {
+    if (const auto words = probeWordsOf(*bytes)) _exit(runProbe(*words, walls));
+  }
+#endif
   switch (request->kind) {
     case HelperRequest::Kind::Decode: {
       ShownSizeSink sink(request->rule);

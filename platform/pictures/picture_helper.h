@@ -54,6 +54,10 @@ constexpr uint32_t HelperResultMagic = 0x43495056;  // "VPIC"
 // is none.
 std::string pictureHelperPath();
 
+// Makes decodeInHelper and playMetafileInHelper start the executable at `path` (the test build
+// of the helper); "" goes back to pictureHelperPath.
+void setPictureHelperForTesting(const std::string& path);
+
 // Where the caller wants the pixels. begin is called once, as soon as the helper knows the
 // size (while it still decodes); the rows are then copied in as the helper finishes them.
 class HelperTarget {

@@ -24,6 +24,8 @@ namespace {
 
 constexpr const char* HelperName = "vorn-picture-decoder";
 
+std::string helperForTesting;  // See setPictureHelperForTesting.
+
 bool isExecutable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
 std::string folderOf(const std::string& path) {
@@ -188,7 +190,8 @@ int openInput(const std::string& unixPath) {
 // Starts the helper with `words` on `input` (which it closes here) and the shared memory
 // `result`, and waits for it (see waitForHelper). True when it exited with status 0.
 bool runHelper(Fd& input, int result, const std::vector<std::string>& words, ResultReader* reader) {
-  static const std::string helper = pictureHelperPath();
+  static const std::string found = pictureHelperPath();
+  const std::string& helper = helperForTesting.empty() ? found : helperForTesting;
   if (helper.empty()) return false;
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
@@ -242,6 +245,8 @@ std::string pictureHelperPath() {
   }
   return {};
 }
+
+void setPictureHelperForTesting(const std::string& path) { helperForTesting = path; }
 
 bool decodeInHelper(const std::string& unixPath, std::string_view fileName, HelperTarget& target,
                     const ShowRule& rule) {

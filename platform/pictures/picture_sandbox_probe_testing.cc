@@ -13,10 +13,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -53,15 +55,11 @@ int runProbe(const std::vector<std::string>& words, const SandboxWalls& walls) {
   const std::string& what = words[0];
   const char* argument = words.size() > 1 ? words[1].c_str() : "";
   if (what == "allowed") return doAllowedWork() ? 0 : 3;
-  if (what == "walls") {
+  if (what == "wait") {
     say("filter " + std::to_string(walls.systemCallFilter) + " landlock " +
         std::to_string(walls.landlockAbi) + " user-namespace " +
         std::to_string(walls.userNamespace) + " network-namespace " +
         std::to_string(walls.networkNamespace) + "\n");
-    return 0;
-  }
-  if (what == "wait") {
-    say("waiting\n");
     uint32_t never = 0;
     for (;;) syscall(SYS_futex, &never, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
   }
@@ -124,4 +122,19 @@ int runProbe(const std::vector<std::string>& words, const SandboxWalls& walls) {
     return 0;
   }
   return 2;
+}
+
+std::optional<std::vector<std::string>> probeWordsOf(std::span<const uint8_t> bytes) {
+  constexpr std::string_view Mark = "VORN-PROBE";
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (text.substr(0, Mark.size()) != Mark) return std::nullopt;
+  const std::string_view line = text.substr(0, text.find('\n'));
+  std::vector<std::string> words;
+  for (size_t at = Mark.size(); at < line.size();) {
+    const size_t end = std::min(line.find(' ', at), line.size());
+    if (end > at) words.emplace_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  if (words.empty()) return std::nullopt;
+  return words;
 }

@@ -1,7 +1,12 @@
 #pragma once
 // The test-only entry of the picture helper (vorn-picture-decoder-probe): behind the walls the
 // helper raises, it tries what its words name, so that the tests can see each forbidden call
-// end the helper without effect and each allowed one go through.
+// end the helper without effect and each allowed one go through. The words come from the
+// command line ("probe WORD...") or from a file it is asked to decode or play whose first line
+// is "VORN-PROBE": a stand-in for a decoder fault that a crafted file takes over.
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +28,10 @@
 //   executable-memory    map memory that can be executed
 // and the others:
 //   allowed              what decoding does: threads, memory, the result's size, diagnostics
-//   walls                writes which walls stand to standard error
-//   wait                 waits until it is killed (for a look at it from outside)
+//   wait                 writes which walls stand to standard error, then waits until it is
+//                        killed (for a look at it from outside)
 int runProbe(const std::vector<std::string>& words, const SandboxWalls& walls);
+
+// The probe words of a file whose first line is "VORN-PROBE" (the words follow on that line,
+// separated by spaces); nothing for any other file.
+std::optional<std::vector<std::string>> probeWordsOf(std::span<const uint8_t> bytes);
