@@ -16,6 +16,8 @@
 //     namespace).
 // Libraries that read files when first used must have been brought up before (see
 // prepareMetafileFonts, prepareCodePages and processorCount).
+#include <vector>
+
 #include "platform/base/status.h"
 
 // What a system call outside the allowlist does.
@@ -55,6 +57,11 @@ struct SandboxDescriptors {
 // cannot be had; the caller must then not parse the picture.
 Status enterPictureSandbox(SandboxScope scope, SandboxBreach breach,
                            const SandboxDescriptors& descriptors, SandboxWalls* walls = nullptr);
+
+// The system calls the filter has a rule for, by number on this machine: those it allows
+// (some only with the arguments picture_sandbox_posix.cc checks) and clone3, which it answers
+// "not implemented". Every other call is a breach.
+std::vector<int> pictureSandboxCalls();
 
 // The name of system call `number` of this machine, for reports; "" when unknown.
 const char* systemCallName(int number);

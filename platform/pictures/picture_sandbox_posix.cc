@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/pictures/picture_sandbox.h"
 
@@ -104,65 +106,70 @@ class FilterContext {
 // The allowlist. Everything the decoders, the metafile player, the result in shared memory and
 // the threads of the parallel decoders need, and what the C library and the sanitizers do on
 // those paths; every call that names a path, makes a descriptor, reaches another process or
-// changes privileges is absent. A rule that cannot be added fails the whole filter.
+// changes privileges is absent.
+//
+// Calls allowed whatever their arguments: memory, waiting, the thread's own bookkeeping, signal
+// handlers and masks, the clock of the metafile player's bound, the end.
+const int PlainCalls[] = {
+    SCMP_SYS(brk),
+    SCMP_SYS(munmap),
+    SCMP_SYS(mremap),
+    SCMP_SYS(madvise),
+    SCMP_SYS(futex),
+    SCMP_SYS(sched_yield),
+    SCMP_SYS(set_robust_list),
+    SCMP_SYS(rseq),
+    SCMP_SYS(sched_getaffinity),  // By the sanitizers' thread start.
+    SCMP_SYS(sigaltstack),        // By the sanitizers' thread start.
+    SCMP_SYS(gettid),             // With getpid and tgkill: abort.
+    SCMP_SYS(getpid),
+    SCMP_SYS(rt_sigprocmask),
+    SCMP_SYS(rt_sigaction),
+    SCMP_SYS(rt_sigreturn),
+    SCMP_SYS(clock_gettime),
+    SCMP_SYS(restart_syscall),
+    SCMP_SYS(exit),
+    SCMP_SYS(exit_group),
+};
+// Calls allowed with one argument checked: memory that is never executable (no code can be
+// brought in), threads and nothing else clone makes, signals to this process only (abort raises
+// SIGABRT on itself).
+constexpr int ResizableArgument = -1, DiagnosticsArgument = -2;  // Stand-ins for descriptors.
+struct ConditionalCall {
+  int call;
+  scmp_compare compare;
+  scmp_datum_t mask;  // For SCMP_CMP_MASKED_EQ.
+  int64_t value;      // Or one of the stand-ins above.
+  unsigned argument;
+};
+const ConditionalCall ConditionalCalls[] = {
+    {SCMP_SYS(mmap), SCMP_CMP_MASKED_EQ, PROT_EXEC, 0, 2},
+    {SCMP_SYS(mprotect), SCMP_CMP_MASKED_EQ, PROT_EXEC, 0, 2},
+    {SCMP_SYS(clone), SCMP_CMP_EQ, 0, static_cast<int64_t>(ThreadCloneFlags), 0},
+    {SCMP_SYS(tgkill), SCMP_CMP_EQ, 0, 0, 0},  // The value: this process's id.
+    {SCMP_SYS(write), SCMP_CMP_EQ, 0, DiagnosticsArgument, 0},
+    {SCMP_SYS(ftruncate), SCMP_CMP_EQ, 0, ResizableArgument, 0},
+};
+
+// Adds the allowlist to the filter. A rule that cannot be added fails the whole filter.
 Status addAllowlist(scmp_filter_ctx ctx, const SandboxDescriptors& descriptors) {
-  // Calls allowed whatever their arguments: memory, waiting, the thread's own bookkeeping,
-  // signals delivered to the process itself, clocks and the end.
-  static const int Plain[] = {
-      SCMP_SYS(brk),
-      SCMP_SYS(munmap),
-      SCMP_SYS(mremap),
-      SCMP_SYS(madvise),
-      SCMP_SYS(futex),
-      SCMP_SYS(sched_yield),
-      SCMP_SYS(set_robust_list),
-      SCMP_SYS(rseq),
-      SCMP_SYS(sched_getaffinity),  // By the sanitizers' thread start.
-      SCMP_SYS(gettid),
-      SCMP_SYS(getpid),
-      SCMP_SYS(rt_sigprocmask),
-      SCMP_SYS(rt_sigaction),
-      SCMP_SYS(rt_sigreturn),
-      SCMP_SYS(sigaltstack),  // By the sanitizers' thread start.
-      SCMP_SYS(clock_gettime),
-      SCMP_SYS(clock_getres),
-      SCMP_SYS(gettimeofday),
-      SCMP_SYS(clock_nanosleep),
-      SCMP_SYS(nanosleep),
-      SCMP_SYS(restart_syscall),
-      SCMP_SYS(exit),
-      SCMP_SYS(exit_group),
-  };
-  for (const int call : Plain) {
+  for (const int call : PlainCalls) {
     if (seccomp_rule_add(ctx, SCMP_ACT_ALLOW, call, 0) != 0) {
       return Status::unsupported(std::string("seccomp rule for ") + systemCallName(call));
     }
   }
-  struct Conditional {
-    int call;
-    scmp_arg_cmp condition;
-  };
-  const Conditional conditional[] = {
-      // Memory that is never executable: no code can be brought in.
-      {SCMP_SYS(mmap), SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)},
-      {SCMP_SYS(mprotect), SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)},
-      // Threads, and nothing else clone makes.
-      {SCMP_SYS(clone), SCMP_A0(SCMP_CMP_EQ, ThreadCloneFlags)},
-      // Signals to this process only (abort raises SIGABRT on itself).
-      {SCMP_SYS(tgkill), SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(getpid()))},
-      // Diagnostics.
-      {SCMP_SYS(write), SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(descriptors.diagnostics))},
-  };
-  for (const Conditional& c : conditional) {
-    if (seccomp_rule_add(ctx, SCMP_ACT_ALLOW, c.call, 1, c.condition) != 0) {
+  for (const ConditionalCall& c : ConditionalCalls) {
+    int64_t value = c.call == SCMP_SYS(tgkill) ? getpid() : c.value;
+    if (value == ResizableArgument) value = descriptors.resizable;
+    if (value == DiagnosticsArgument) value = descriptors.diagnostics;
+    if (value < 0) continue;  // No such descriptor: the call stays forbidden.
+    const scmp_arg_cmp condition{
+        c.argument, c.compare,
+        c.compare == SCMP_CMP_MASKED_EQ ? c.mask : static_cast<scmp_datum_t>(value),
+        static_cast<scmp_datum_t>(value)};
+    if (seccomp_rule_add(ctx, SCMP_ACT_ALLOW, c.call, 1, condition) != 0) {
       return Status::unsupported(std::string("seccomp rule for ") + systemCallName(c.call));
     }
-  }
-  if (descriptors.resizable >= 0 &&
-      seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(ftruncate), 1,
-                       SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(descriptors.resizable))) !=
-          0) {
-    return Status::unsupported("seccomp rule for ftruncate");
   }
   // glibc starts threads with clone3 when it can, whose flags a filter cannot see: "not
   // implemented" sends it to clone, where they are checked.
@@ -217,4 +224,11 @@ const char* systemCallName(int number) {
   last = name;
   std::free(name);
   return last.c_str();
+}
+
+std::vector<int> pictureSandboxCalls() {
+  std::vector<int> calls(std::begin(PlainCalls), std::end(PlainCalls));
+  for (const ConditionalCall& c : ConditionalCalls) calls.push_back(c.call);
+  calls.push_back(SCMP_SYS(clone3));
+  return calls;
 }
