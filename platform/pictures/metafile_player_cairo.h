@@ -1,7 +1,9 @@
 #pragma once
-// The Windows metafile record interpreter over Cairo, behind playMetaFile. It draws the records
-// of a plain metafile (no placeable header) into a Cairo context whose user space is device
-// pixels, starting from the device context's mapping, objects and colours. It reads hostile
+// The Windows metafile record interpreter over Cairo, which the picture helper runs behind its
+// walls for playMetaFile (and the tests, fuzz targets and benchmarks in their own process). It
+// draws the records of a plain metafile (no placeable header) into a Cairo context whose user
+// space is device pixels, starting from the device context's mapping, objects and colours.
+// It reads hostile
 // files safely: a record whose arguments it cannot use (parameters past the record, an object
 // index it does not hold, an absurd count) is skipped, as Windows skips it; it stops where the
 // record stream cannot be followed (a record size of zero or one that runs past the file) and
