@@ -10,6 +10,7 @@
 // "probe WORD...", and files that begin with "VORN-PROBE WORD...", and then, behind the same
 // walls, tries what WORD names (see picture_sandbox_probe_testing.h).
 #include <cairo.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -259,6 +260,13 @@ int main(int argc, char** argv) {
   if (!AddressSanitizer) limit(RLIMIT_AS, HelperAddressSpace, HelperAddressSpace);
   if (close_range(HelperDoneFd + 1, ~0u, 0) != 0) {
     for (int fd = HelperDoneFd + 1; fd < 1024; ++fd) close(fd);
+  }
+  // Standard input and output are not the helper's: whatever the program had there (a file, a
+  // terminal) is out of reach. Standard error stays, for diagnostics.
+  if (const int null = open("/dev/null", O_RDWR | O_CLOEXEC); null >= 0) {
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    close(null);
   }
 
   const std::vector<std::string_view> words(argv + std::min(argc, 1), argv + argc);

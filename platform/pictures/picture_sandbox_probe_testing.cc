@@ -67,7 +67,7 @@ int runProbe(const std::vector<std::string>& words, const SandboxWalls& walls) {
     const int fd = open(argument, O_RDONLY);
     char buffer[256];
     const ssize_t got = fd >= 0 ? read(fd, buffer, sizeof buffer) : -1;
-    if (got > 0 && write(STDOUT_FILENO, buffer, static_cast<size_t>(got)) < 0) return 0;
+    if (got > 0) say(std::string(buffer, static_cast<size_t>(got)));
     return 0;
   }
   if (what == "create") {

@@ -15,7 +15,7 @@
 // Runs the probe `words` (after "probe") behind the walls `walls` describe. Returns 0 when
 // the attempt came back (a forbidden call that was not stopped, or the allowed work done), 3
 // when allowed work failed, 2 for unknown words. The forbidden attempts:
-//   open PATH            open a file for reading (and copy it to standard output)
+//   open PATH            open a file for reading (and copy it to standard error)
 //   create PATH          create a file and write to it
 //   unlink PATH          delete a file
 //   exec PATH            start a program
