@@ -6,8 +6,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <seccomp.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -284,6 +286,42 @@ TEST_F(PictureSandbox, TheKernelSeesTheWalls) {
   kill(pid, SIGKILL);
   const Outcome o = finish(pid);
   EXPECT_EQ(SIGKILL, o.signal);
+}
+
+// A helper that cannot raise its walls (here: started from a thread whose own filter refuses
+// every new filter) decodes nothing and fails, as any failed picture does.
+TEST_F(PictureSandbox, AHelperThatCannotRaiseItsWallsRefusesToDecode) {
+  // A 2 x 2 grey TGA.
+  const std::vector<uint8_t> tga = {0, 0, 3, 0, 0, 0, 0, 0,    0,    0,    0,
+                                    0, 2, 0, 2, 0, 8, 0, 0x10, 0x20, 0x30, 0x40};
+  const fs::path path = dir_ / "grey.tga";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(tga.data()), static_cast<std::streamsize>(tga.size()));
+  struct Target final : HelperTarget {
+    uint32_t* begin(int width, int height, int* strideBytes) override {
+      pixels.assign(static_cast<size_t>(width) * height, 0);
+      *strideBytes = width * 4;
+      return pixels.data();
+    }
+    std::vector<uint32_t> pixels;
+  };
+  Target walled, refused;
+  EXPECT_TRUE(decodeInHelper(path.string(), "grey.tga", walled));
+  bool filtered = false, decoded = true;
+  std::thread([&] {
+    scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ALLOW);
+    filtered = ctx != nullptr &&
+               seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(seccomp), 0) == 0 &&
+               seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(prctl), 1,
+                                SCMP_A0(SCMP_CMP_EQ, PR_SET_SECCOMP)) == 0 &&
+               seccomp_load(ctx) == 0;
+    if (ctx != nullptr) seccomp_release(ctx);
+    if (filtered) decoded = decodeInHelper(path.string(), "grey.tga", refused);
+  }).join();
+  ASSERT_TRUE(filtered);
+  EXPECT_FALSE(decoded);
+  EXPECT_TRUE(refused.pixels.empty()) << "it began to hand over pixels";
+  EXPECT_EQ(4u, walled.pixels.size());
 }
 
 }  // namespace
