@@ -154,6 +154,7 @@ Hmetafile getMetaFile(std::string_view dosPath);
 // helper (picture_helper.h), onto the pixels the context may draw on. Stops at the first record
 // it cannot trust and keeps what it drew; bounded in time. False, with nothing drawn, when the
 // file is no metafile (any more), the helper fails or is killed, or the context is not one
-// the helper can stand in for (not drawing on a bitmap, or transformed beyond a move).
+// the helper can stand in for (not drawing on a bitmap, transformed beyond a move, or clipped
+// to more than 1024 rectangles).
 bool playMetaFile(Hdc hdc, Hmetafile metafile);
 bool deleteMetaFile(Hmetafile metafile);
