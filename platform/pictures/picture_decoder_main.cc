@@ -285,9 +285,11 @@ int main(int argc, char** argv) {
   }
   if (!bytes && request->kind != HelperRequest::Kind::Probe) _exit(1);
 
+  // A decoder sizes its result; a metafile is played onto pixels whose size is fixed.
+  const int resizable = request->kind == HelperRequest::Kind::Play ? -1 : HelperResultFd;
   SandboxWalls walls;
   if (!enterPictureSandbox(SandboxScope::Process, SandboxBreach::EndProcess,
-                           {HelperResultFd, STDERR_FILENO}, &walls)
+                           {resizable, STDERR_FILENO}, &walls)
            .isOk()) {
     _exit(1);
   }
