@@ -242,6 +242,28 @@ TEST_F(PictureSandbox, EveryForbiddenCallEndsTheHelperWithoutEffect) {
        [&](const Outcome&) { return bystander.alive(); }},
       {"map executable memory", {"executable-memory"}, [](const Outcome&) { return true; }},
   };
+  // Calls that would open a way around the filter or out of the process.
+  const char* const others[] = {"io_uring_setup",
+                                "memfd_create",
+                                "socketpair",
+                                "openat2",
+                                "process_vm_writev",
+                                "bpf",
+                                "userfaultfd",
+                                "mount",
+                                "unshare",
+                                "setns",
+                                "prctl",
+                                "seccomp",
+                                "ioctl",
+                                "read",
+                                "dup"};
+  for (const char* call : others) {
+    SCOPED_TRACE(call);
+    const Outcome o = run({"call", call});
+    EXPECT_FALSE(o.exited) << "it came back with " << o.code;
+    EXPECT_EQ(SIGSYS, o.signal);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome o = run(c.words, foreignFd);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <netinet/in.h>
+#include <seccomp.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/ptrace.h>
@@ -115,6 +116,13 @@ int runProbe(const std::vector<std::string>& words, const SandboxWalls& walls) {
   }
   if (what == "kill") {
     kill(std::atoi(argument), SIGKILL);
+    return 0;
+  }
+  if (what == "call") {
+    // Any other call by name, with arguments of zero.
+    const int number = seccomp_syscall_resolve_name(argument);
+    if (number < 0) return 2;
+    syscall(number, 0, 0, 0, 0, 0, 0);
     return 0;
   }
   if (what == "executable-memory") {

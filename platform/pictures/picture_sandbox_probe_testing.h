@@ -26,6 +26,7 @@
 //   ptrace PID           attach to a process
 //   kill PID             signal another process
 //   executable-memory    map memory that can be executed
+//   call NAME            make the system call NAME with arguments of zero
 // and the others:
 //   allowed              what decoding does: threads, memory, the result's size, diagnostics
 //   wait                 writes which walls stand to standard error, then waits until it is
