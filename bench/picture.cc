@@ -1,4 +1,7 @@
-// Pictures: (1) the time until the viewer has painted a 4000 x 3000 and an 11000 x 11000 JPEG
+// Pictures: (0) the time until the viewer has painted a small BMP and a small metafile, the
+// user's everyday case (`bench_picture --small ROUNDS` runs only this, for
+// tools/compare-viewer.sh, which sets this build against another one in turn); (1) the time
+// until the viewer has painted a 4000 x 3000 and an 11000 x 11000 JPEG
 // on a 1024 x 768 screen (decode in the helper and the first paint) against `djpeg` decoding
 // the whole picture, side by side on the same file, and what a 35-byte GIF that declares a
 // 30000 x 4473 screen costs in time and resident memory; (2) rendering a corpus of metafiles (the
@@ -114,6 +117,97 @@ double showInViewer(const std::string& name) {
   pumpMessages();
   (void)pixelAt(ViewerWindow, {100, 100});
   return millisecondsSince(start);
+}
+
+// (0) ------------------------------------------------------------------------------------------
+
+// The load average of the last minute, printed beside each figure.
+double loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  double load = -1;
+  in >> load;
+  return load;
+}
+
+// A 320 x 240 24-bit BMP of a colour gradient, as a scanner or a paint program writes one.
+Bytes smallBmp() {
+  constexpr int Width = 320, Height = 240, Stride = (Width * 3 + 3) / 4 * 4;
+  Bytes b = {'B', 'M'};
+  auto put = [&](uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  put(54 + Stride * Height, 4);
+  put(0, 4);
+  put(54, 4);
+  put(40, 4);
+  put(Width, 4);
+  put(Height, 4);
+  put(1, 2);
+  put(24, 2);
+  for (int i = 0; i < 6; ++i) put(0, 4);
+  for (int y = 0; y < Height; ++y) {
+    for (int x = 0; x < Width; ++x) {
+      b.push_back(static_cast<uint8_t>(x * 255 / Width));
+      b.push_back(static_cast<uint8_t>(y * 255 / Height));
+      b.push_back(static_cast<uint8_t>((x + y) & 0xFF));
+    }
+    for (int pad = Width * 3; pad < Stride; ++pad) b.push_back(0);
+  }
+  return b;
+}
+
+// A clip-art metafile with a placeable header (600 x 400): a title and a caption in two faces,
+// filled shapes, a hatched area and a line drawing, some sixty records.
+Bytes smallMetafile() {
+  MetafileBuilder b;
+  b.windowOrg(0, 0).windowExt(1200, 800);
+  b.pen(0, 4, 0x202020).select(0).brush(0, 0xF0E0C0).select(1).rectangle(20, 20, 1180, 780);
+  b.brush(0, 0x3060C0).select(2).ellipse(100, 150, 500, 550);
+  b.brush(2, 0x008000, 3).select(3).polygon({600, 600, 1100, 200, 1100, 700});
+  b.pen(2, 1, 0x800000).select(4);
+  for (int i = 0; i < 20; ++i) b.moveTo(600 + i * 25, 150).lineTo(600 + i * 20, 750);
+  b.font(-80, 700, false, 0, "Arial").select(5).bkMode(1).textColor(0x000080);
+  b.textOut(120, 40, "Quarterly results");
+  b.font(-40, 400, true, 0, "Times New Roman").select(6).textColor(0x202020);
+  b.textOut(120, 600, "Figures in thousands of euros").textOut(120, 660, "Source: the ledger");
+  return b.placeableBytes(600, 400);
+}
+
+void smallPicturesToViewer(const TemporaryInstallation& installation, int rounds) {
+  registerClass({"BenchSmallViewer", benchViewerProcedure, Color{0, 0, 0}, true});
+  ViewerWindow = createWindow("BenchSmallViewer", "VORN", WS_CAPTION | WS_BORDER, 30, 30, 600, 450);
+  MainWindow = createWindow("static", "", WS_CAPTION, 300, 300, 200, 60);
+  createWindow("static", "", WS_CHILD | WS_VISIBLE, 0, 0, 180, 20, MainWindow, IdStatusLine);
+  const Point screen = screenSize();
+  screenWidth = screen.x;
+  screenHeight = screen.y;
+  tempCopyPath = "c:\\vorn.tmp";
+  tempMetafilePath = "c:\\vorn.wmf";
+  writeFile(installation.driveCPath("small.bmp"), smallBmp());
+  writeFile(installation.driveCPath("clipart.wmf"), smallMetafile());
+  struct Picture {
+    const char* name;
+    std::vector<double> times;
+  };
+  Picture pictures[] = {{"small.bmp", {}}, {"clipart.wmf", {}}};
+  for (int round = 0; round <= rounds; ++round) {
+    for (Picture& p : pictures) {
+      p.times.push_back(showInViewer(p.name));
+      closeViewer();
+    }
+  }
+  std::printf("small pictures to the painted viewer, screen %d x %d, load %.2f:", screen.x,
+              screen.y, loadAverage());
+  for (const Picture& p : pictures) {
+    const std::vector<double> warm(p.times.begin() + 1, p.times.end());
+    std::printf("  %s first %.1f ms, median %.1f ms (of %d);", p.name, p.times.front(),
+                median(warm), rounds);
+  }
+  std::printf("\n");
+  destroyWindow(ViewerWindow);
+  ViewerWindow = NoWindow;
+  destroyWindow(MainWindow);
+  MainWindow = NoWindow;
 }
 
 void viewerAgainstDjpeg(const TemporaryInstallation& installation) {
@@ -476,12 +570,18 @@ void torturePictures(const TemporaryInstallation& installation) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   TemporaryInstallation installation;
   if (!installation.status().isOk() || !startHeadlessForTesting({1024, 768}).isOk()) {
     std::printf("picture bench: no installation or window system\n");
     return 1;
   }
+  if (argc == 3 && std::string(argv[1]) == "--small") {
+    smallPicturesToViewer(installation, std::max(1, std::atoi(argv[2])));
+    stopHeadlessForTesting();
+    return 0;
+  }
+  smallPicturesToViewer(installation, 20);
   viewerAgainstDjpeg(installation);
   metafileCorpus();
   textMetafiles();

@@ -6,8 +6,10 @@
 #  3. on an include of a header that another folder keeps private: a folder's public headers
 #     are listed in public_headers below, every other header of it is for its own files only;
 #  4. on an include, outside the backend files (*_sdl.cc, *_cairo.cc, *_gst.cc, *_posix.cc,
-#     *_iconv.cc and their headers), of a header that names backend types: one that includes
-#     SDL, Cairo, GStreamer, GLib, X11 or POSIX headers, itself or through another header.
+#     *_iconv.cc and their headers, and the entries of helper executables, *_main.cc, which put
+#     the backends of their process together), of a header that names backend types: one that
+#     includes SDL, Cairo, GStreamer, GLib, X11 or POSIX headers, itself or through another
+#     header.
 #
 # Tests (*_test.cc), fuzz targets (*_fuzz.cc) and test support (*_testing.cc, *_testing.h) are
 # checked like the code beside them, and their includes are part of the folder graph, with
@@ -51,7 +53,7 @@ declare -A public_headers=(
                   file_search.h file_system_identity.h file_system_posix.h installation.h
                   profile.h text_file.h"
   [platform/pictures]="metafile_builder.h metafile_player_cairo.h picture_decoder.h
-                       picture_helper.h"
+                       picture_helper.h picture_sandbox.h"
   [platform/gdi]="bitmap_surfaces.h gdi.h gdi_cairo.h picture_library.h"
   [platform/user]="control_painter.h dialog_registry.h modal_loop.h popup_menu.h
                    termination_request.h user.h"
@@ -131,7 +133,7 @@ while IFS= read -r file; do
   whole_program=0
   [[ $file == *_end_to_end_test.cc || $whole_program_tests == *" $file "* ]] && whole_program=1
   backend=0
-  [[ $file =~ _(sdl|cairo|gst|posix|iconv)\.(cc|h)$ ]] && backend=1
+  [[ $file =~ _(sdl|cairo|gst|posix|iconv)\.(cc|h)$ || $file == *_main.cc ]] && backend=1
   while IFS=: read -r line include; do
     target=${include#*\"}
     target=${target%\"*}
