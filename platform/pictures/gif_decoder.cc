@@ -32,9 +32,9 @@ constexpr int MaxMinimumCodeSize = 11;
 // Image blocks composed into the first frame, and the pixels decoded for it, at most.
 constexpr int MaxComposedImages = 4096;
 constexpr int64_t MaxComposedPixels = int64_t{256} << 20;
-// The LZW readers that may be live at once (about 32 KB each): a frame whose blocks would need
+// The LZW readers that may be live at once (about 80 KB each): a frame whose blocks would need
 // more for one row ends before the block that needs them.
-constexpr int MaxLiveReaders = 256;
+constexpr int MaxLiveReaders = 96;
 
 using Palette = std::array<uint32_t, 256>;
 
@@ -103,7 +103,10 @@ class SubBlockBytes {
 };
 
 // The LZW stream of one image, decoded on demand, so that memory stays a line however large
-// the image says it is.
+// the image says it is. The indexes decoded last are kept (History of them): a code's string
+// lies there where it was last decoded (or, for a new code, where the code before it was
+// decoded, followed by the next one's first index), and is copied from there rather than
+// followed through the table index by index; only a string no longer kept is.
 class LzwReader {
  public:
   LzwReader(SubBlockBytes data, int minimumCodeSize)
@@ -114,7 +117,7 @@ class LzwReader {
     clear_ = 1 << minimumCodeSize;
     for (int i = 0; i < clear_; ++i) {
       suffix_[i] = static_cast<uint16_t>(i);
-      first_[i] = static_cast<uint16_t>(i);
+      length_[i] = 1;
     }
     reset();
   }
@@ -124,12 +127,13 @@ class LzwReader {
   size_t read(uint16_t* out, size_t count) {
     size_t written = 0;
     while (written < count) {
-      if (pending_ > 0) {
-        const size_t n = std::min(static_cast<size_t>(pending_), count - written);
+      if (delivered_ < total_) {
+        const size_t n =
+            static_cast<size_t>(std::min<uint64_t>(total_ - delivered_, count - written));
         if (out != nullptr) {
-          for (size_t i = 0; i < n; ++i) out[written + i] = stack_[pending_ - 1 - i];
+          for (size_t i = 0; i < n; ++i) out[written + i] = history_[(delivered_ + i) & Mask];
         }
-        pending_ -= static_cast<int>(n);
+        delivered_ += n;
         written += n;
         continue;
       }
@@ -145,7 +149,28 @@ class LzwReader {
     previous_ = -1;
   }
 
-  // Decodes the next code's string onto the stack; false at the end of the stream.
+  // Appends the string of `code` (in the table) to the history.
+  void appendString(int code) {
+    const uint32_t length = length_[code];
+    const uint64_t from = at_[code];
+    if (code >= clear_ && total_ - from + length <= History) {
+      // Copied forward from where it lies, which may run into what is written (a string that
+      // ends with its own first index).
+      for (uint32_t i = 0; i < length; ++i) {
+        history_[(total_ + i) & Mask] = history_[(from + i) & Mask];
+      }
+    } else {
+      int string = code;
+      for (uint32_t i = length; i > 1; --i) {
+        history_[(total_ + i - 1) & Mask] = suffix_[string];
+        string = prefix_[string];
+      }
+      history_[total_ & Mask] = static_cast<uint16_t>(string);
+    }
+    total_ += length;
+  }
+
+  // Decodes the next code's string into the history; false at the end of the stream.
   bool decodeCode() {
     for (;;) {
       while (bitCount_ < codeBits_) {
@@ -167,28 +192,32 @@ class LzwReader {
       if (previous_ >= 0 && (code > next_ || (code == next_ && next_ >= TableSize))) {
         return fail();
       }
-      int string = code;
-      int depth = 0;
+      const uint64_t start = total_;
       if (previous_ >= 0 && code == next_) {
-        // The previous code's string and its own first index.
-        stack_[depth++] = first_[previous_];
-        string = previous_;
-      }
-      while (string >= clear_ && depth < TableSize) {
-        stack_[depth++] = suffix_[string];
-        string = prefix_[string];
-      }
-      if (depth >= TableSize) return fail();
-      stack_[depth++] = static_cast<uint16_t>(string);
-      if (previous_ >= 0 && next_ < TableSize) {
-        prefix_[next_] = static_cast<uint16_t>(previous_);
-        suffix_[next_] = static_cast<uint16_t>(string);
-        first_[next_] = first_[previous_];
+        // The previous code's string and its own first index: where the previous string was
+        // decoded, one index longer.
+        length_[code] = static_cast<uint16_t>(length_[previous_] + 1);
+        at_[code] = previousStart_;
+        prefix_[code] = static_cast<uint16_t>(previous_);
+        suffix_[code] = history_[previousStart_ & Mask];
+        appendString(code);
         ++next_;
         if (next_ == (1 << codeBits_) && codeBits_ < MaxCodeBits) ++codeBits_;
+      } else {
+        appendString(code);
+        if (previous_ >= 0 && next_ < TableSize) {
+          // The previous string and this one's first index.
+          prefix_[next_] = static_cast<uint16_t>(previous_);
+          suffix_[next_] = history_[start & Mask];
+          length_[next_] = static_cast<uint16_t>(length_[previous_] + 1);
+          at_[next_] = previousStart_;
+          ++next_;
+          if (next_ == (1 << codeBits_) && codeBits_ < MaxCodeBits) ++codeBits_;
+        }
       }
+      at_[code] = start;
       previous_ = code;
-      pending_ = depth;
+      previousStart_ = start;
       return true;
     }
   }
@@ -198,18 +227,25 @@ class LzwReader {
   }
 
   static constexpr int TableSize = 1 << MaxCodeBits;
+  // Twice the longest string, so that a string copied within the history never overwrites
+  // itself before it is read.
+  static constexpr uint64_t History = 2 * TableSize;
+  static constexpr uint64_t Mask = History - 1;
   SubBlockBytes data_;
   const int minimumCodeSize_;
   bool broken_;
   int clear_ = 0;
   std::array<uint16_t, TableSize> prefix_{};
-  std::array<uint16_t, TableSize> suffix_{};
-  std::array<uint16_t, TableSize> first_{};  // First index of each code's string.
-  std::array<uint16_t, TableSize + 1> stack_{};
-  int pending_ = 0;
+  std::array<uint16_t, TableSize> suffix_{};  // Each code's last index.
+  std::array<uint16_t, TableSize> length_{};  // The length of each code's string.
+  std::array<uint64_t, TableSize> at_{};      // Where its string was decoded last.
+  std::array<uint16_t, History> history_{};
+  uint64_t total_ = 0;      // The indexes decoded,
+  uint64_t delivered_ = 0;  // and those of them read.
   int codeBits_ = 0;
   int next_ = 0;
   int previous_ = -1;
+  uint64_t previousStart_ = 0;
   uint32_t bitBuffer_ = 0;
   int bitCount_ = 0;
 };
@@ -395,9 +431,13 @@ void drawFrame(std::span<const uint8_t> bytes, const Screen& screen,
       from = std::min(from, begin);
       to = std::max(to, end);
       const uint16_t* index = line.data() + (begin - b.left);
-      for (int64_t x = begin; x < end; ++x, ++index) {
-        if (*index == b.transparent) continue;
-        out[x] = *index < 256 ? l.palette[*index] : 0;
+      if (b.transparent < 0) {
+        for (int64_t x = begin; x < end; ++x, ++index)
+          out[x] = *index < 256 ? l.palette[*index] : 0;
+      } else {
+        for (int64_t x = begin; x < end; ++x, ++index) {
+          if (*index != b.transparent) out[x] = *index < 256 ? l.palette[*index] : 0;
+        }
       }
     }
     if (out != nullptr) rows.setWrittenColumns(static_cast<int>(from), static_cast<int>(to));

@@ -110,13 +110,16 @@ bool decodePcx(std::span<const uint8_t> bytes, PixelSink& sink) {
       case Layout::Mono:
         for (int x = 0; x < w; ++x) out[x] = (p[x / 8] >> (7 - x % 8)) & 1 ? 0xFFFFFF : 0;
         break;
-      case Layout::Indexed: {
-        const int perByte = 8 / bits, mask = (1 << bits) - 1;
-        for (int x = 0; x < w; ++x) {
-          out[x] = palette[(p[x / perByte] >> (8 - bits * (x % perByte + 1))) & mask];
+      case Layout::Indexed:
+        if (bits == 8) {
+          for (int x = 0; x < w; ++x) out[x] = palette[p[x]];
+        } else {
+          const int perByte = 8 / bits, mask = (1 << bits) - 1;
+          for (int x = 0; x < w; ++x) {
+            out[x] = palette[(p[x / perByte] >> (8 - bits * (x % perByte + 1))) & mask];
+          }
         }
         break;
-      }
       case Layout::Planar:
         for (int x = 0; x < w; ++x) {
           int index = 0;

@@ -15,6 +15,7 @@
 
 #include "platform/pictures/area_reducer.h"
 #include "platform/testing/files_testing.h"
+#include "platform/testing/picture_files_testing.h"
 
 // The test cases name only the fields of a picture that differ from the defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -418,6 +419,44 @@ TEST(PictureDecoder, GifFramesCodeSizesTransparencyAndEmptyScreens) {
   }
   // Without a logical screen there is nothing to show.
   EXPECT_FALSE(decodePictureInMemory(GifBuilder(0, 0, rgbw).done(), "a.gif").has_value());
+}
+
+// LZW data as encoders write it: codes that grow to 12 bits, strings of thousands of indexes,
+// tables cleared when full or kept full, strings decoded long before they are used again.
+TEST(PictureDecoder, GifDataOfAGrowingCodeEncoder) {
+  struct Case {
+    const char* name;
+    int width, height, minimumCodeSize, spread;  // Random indexes below spread, or one (0).
+  };
+  const Case cases[] = {
+      {"few colours, long strings", 300, 200, 8, 3},
+      {"many colours, table cleared often", 257, 123, 8, 256},
+      {"two colours at code size 2", 640, 480, 2, 2},
+      {"one colour, the table kept full", 1000, 700, 8, 0},
+  };
+  std::mt19937 random(21);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t count = static_cast<size_t>(c.width) * c.height;
+    std::vector<uint8_t> indexes(count, 5);
+    for (uint8_t& i : indexes) {
+      if (c.spread > 0) i = static_cast<uint8_t>(random() % c.spread);
+    }
+    const PictureFile data = c.spread > 0 ? gifImageData(c.minimumCodeSize, indexes)
+                                          : gifImageDataOfOneIndex(c.minimumCodeSize, 5, count);
+    const PictureFile file =
+        GifWriter(c.width, c.height, 256).image(0, 0, c.width, c.height, data).done();
+    const auto p = decodePictureInMemory(file, "a.gif");
+    ASSERT_TRUE(p.has_value());
+    // The writer's table: entry i is (i * 37, 255 - i, i * 11).
+    size_t wrong = 0;
+    for (size_t k = 0; k < count; ++k) {
+      const uint32_t i = indexes[k];
+      const uint32_t want = (i * 37 & 0xFF) << 16 | (255 - i) << 8 | (i * 11 & 0xFF);
+      if (p->pixels[k] != want) ++wrong;
+    }
+    EXPECT_EQ(0u, wrong);
+  }
 }
 
 // ---- BMP variants built by hand -----------------------------------------------------------
