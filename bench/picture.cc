@@ -218,8 +218,9 @@ void bombs(const TemporaryInstallation& installation) {
   fs::create_directories(cache);
   const fs::path progressive = cache / "flat-progressive-9600x9600.jpg";
   if (!fs::exists(progressive)) {
-    writeFile(progressive,
-              makeJpeg({.width = 9600, .height = 9600, .flat = true, .progressive = true}));
+    writeFile(
+        progressive,
+        makeJpeg({.width = 9600, .height = 9600, .noise = 0, .flat = true, .progressive = true}));
   }
   struct Bomb {
     std::string name;
@@ -251,13 +252,18 @@ void bombs(const TemporaryInstallation& installation) {
     closeViewer();
     const long bitmapBytes = static_cast<long>(info.width) * info.height * 4;
     const long peak = helperPeakBytes(installation.driveCPath(bomb.name), rule);
-    std::printf("%s (%s, %.2f MB): caption \"%s\", bitmap %d x %d (%.1f MB)\n", bomb.name.c_str(),
-                bomb.says, bomb.bytes.size() / 1e6, caption.c_str(), info.width, info.height,
-                bitmapBytes / 1e6);
+    if (info.width > 0) {
+      std::printf("%s (%s, %.2f MB): caption \"%s\", bitmap %d x %d (%.1f MB)\n", bomb.name.c_str(),
+                  bomb.says, bomb.bytes.size() / 1e6, caption.c_str(), info.width, info.height,
+                  bitmapBytes / 1e6);
+    } else {
+      std::printf("%s (%s, %.2f MB): refused (\"Unknown format\")\n", bomb.name.c_str(), bomb.says,
+                  bomb.bytes.size() / 1e6);
+    }
     std::printf(
-        "  shown in %.1f ms (goal: at most 300 ms), load %.1f; helper's peak memory %.1f MB, "
+        "  %s in %.1f ms (goal: at most 300 ms), load %.1f; helper's peak memory %.1f MB, "
         "%.1f MB over the bitmap (goal: at most 20 MB)\n",
-        ms, before, peak / 1e6, (peak - bitmapBytes) / 1e6);
+        info.width > 0 ? "shown" : "refused", ms, before, peak / 1e6, (peak - bitmapBytes) / 1e6);
   }
 }
 

@@ -33,6 +33,12 @@ class AreaReducer {
   template <typename RowAt>
   void reduceInBands(unsigned threads, const RowAt& rowAt);
 
+  // reduceInBands' work for callers with threads of their own: the result rows [first, last),
+  // from any thread (bands that do not overlap at once); then allReduced() once all are.
+  template <typename RowAt>
+  void reduceBand(int first, int last, const RowAt& rowAt) const;
+  void allReduced() { finished_ = height_; }
+
   // The result row whose block holds source row y.
   int resultRowOf(int y) const;
 
@@ -41,8 +47,6 @@ class AreaReducer {
   void addRow(const uint32_t* row, int from, int to, uint64_t* sums) const;
   // Writes result row `row` from its sums and clears them.
   void finishRow(int row, uint64_t* sums) const;
-  template <typename RowAt>
-  void reduceBand(int first, int last, const RowAt& rowAt) const;
 
   int sourceWidth_, sourceHeight_, width_, height_;
   uint32_t* out_;

@@ -6,15 +6,19 @@
 // which skips most of the work, and its rows averaged down to the wanted size as they come; a
 // large one shown at 1/8 or 2/8 of its size or less goes to the parallel decoder, with the
 // headers libjpeg read and checked. A progressive (or otherwise multi-scan) picture needs
-// libjpeg's coefficients of the whole picture in memory (128 bytes for each 8 x 8 block of
-// each component); that memory is bounded by ProgressiveMemory, beyond which the picture is
-// refused.
+// libjpeg's coefficients of the whole picture in memory, 128 bytes for each 8 x 8 block of each
+// component, whatever size it is decoded at; libjpeg offers no way around that (its buffered-
+// image mode keeps them too), so that memory is bounded instead: by 20 MB and 64 bytes for each
+// byte of the file (a picture whose coefficients need more is nearly flat: a real photograph
+// takes about a byte of file for every 10 bytes of coefficients), and by 400 MB. A picture
+// beyond that is refused.
 #include <csetjmp>
 #include <cstdio>
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/pictures/jpeg_parallel_decoder.h"
@@ -23,8 +27,12 @@
 
 namespace {
 
-// What libjpeg may allocate at most (its coefficients of a progressive picture, mostly).
-constexpr long ProgressiveMemory = 400L << 20;
+// What libjpeg may allocate at most (its coefficients of a progressive picture, mostly), for a
+// file of `bytes` bytes.
+long libjpegMemory(size_t bytes) {
+  constexpr uint64_t Base = 20ull << 20, PerFileByte = 64, Most = 400ull << 20;
+  return static_cast<long>(std::min<uint64_t>(Most, Base + PerFileByte * uint64_t{bytes}));
+}
 
 struct JpegError {
   jpeg_error_mgr manager;
@@ -72,7 +80,7 @@ int decompress(jpeg_decompress_struct* cinfo, JpegError* error, std::span<const 
   if (!ownSizeAccepted(cinfo->image_width, cinfo->image_height)) return -1;
   const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
   cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
-  cinfo->mem->max_memory_to_use = ProgressiveMemory;
+  cinfo->mem->max_memory_to_use = libjpegMemory(bytes.size());
   const PictureSize wanted =
       sink.wantedSize(static_cast<int>(cinfo->image_width), static_cast<int>(cinfo->image_height));
   const unsigned scale = scaleFor(cinfo->image_width, cinfo->image_height, wanted);

@@ -7,7 +7,8 @@
 //     starts at the real start, every path is right from its meeting point on;
 //  3. each thread decodes, from the meeting point before its share to the next one, the
 //     coefficients it needs into the averages of its blocks, with DC values counted from 0;
-//  4. the DC sums of the shares before are added, and the pixels are made, a band of rows each.
+//  4. the DC sums of the shares before are added, and the pixels are made (and averaged down
+//     to the wanted size), a band of rows each.
 // With restart markers the threads share out whole segments instead, which start at known
 // places with the DC predictions at zero. Anything unexpected (a code that is not in a table,
 // a path that does not meet the next one, restart markers out of their order) gives NotHandled
@@ -30,8 +31,10 @@
 #include <atomic>
 #include <barrier>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -191,93 +194,95 @@ FFRun afterFF(const uint8_t* ff, const uint8_t* end, bool restarts) {
 
 // The entropy-coded data from `begin`, up to the first marker that is not a restart marker,
 // without the zero bytes stuffed after each 0xFF and without the restart markers, into
-// picture->data, and where each segment starts; in shares on several threads: first each share
-// counts the bytes it drops and finds whether it holds the end, then each copies its part to its
-// place. No share starts inside a run of 0xFF bytes or right after one, so that no run is
-// split. False when the threads could not be had.
-bool unstuff(const uint8_t* begin, const uint8_t* end, size_t bytesPerThread, Picture* picture) {
-  const bool restarts = picture->restartInterval > 0;
-  const unsigned shares =
-      std::max(1u, threadsFor(static_cast<uint64_t>(end - begin), bytesPerThread));
-  std::vector<const uint8_t*> from(shares + 1);
-  for (unsigned i = 0; i <= shares; ++i) {
-    const uint8_t* at = begin + (end - begin) * i / shares;
-    while (i > 0 && at < end && at[-1] == 0xFF) ++at;
-    from[i] = i == shares ? end : i == 0 ? at : std::max(at, from[i - 1]);
-  }
-  std::vector<const uint8_t*> stop(shares);  // Where a share's data ends.
-  std::vector<uint8_t> endMarker(shares, 0);
-  std::vector<size_t> dropped(shares);
-  const bool counted = runOnThreads(shares, [&](unsigned i) {
-    const uint8_t* p = from[i];
-    size_t count = 0;
-    for (;;) {
-      const uint8_t* ff = static_cast<const uint8_t*>(std::memchr(p, 0xFF, from[i + 1] - p));
-      if (ff == nullptr) {
-        p = from[i + 1];
-        break;
-      }
-      const FFRun run = afterFF(ff, end, restarts);
-      if (run.kind == AfterFF::End) {
-        p = ff;
-        endMarker[i] = run.marker;
-        break;
-      }
-      count += static_cast<size_t>(run.next - ff) - (run.kind == AfterFF::StuffedZero ? 1 : 0);
-      p = run.next;
-    }
-    stop[i] = p;
-    dropped[i] = count;
-  });
-  if (!counted) return false;
-  std::vector<size_t> to(shares + 1, 0);
-  unsigned used = 0;
-  while (used < shares) {
-    to[used + 1] = to[used] + static_cast<size_t>(stop[used] - from[used]) - dropped[used];
-    ++used;
-    if (stop[used - 1] != from[used]) {  // This share holds the marker.
-      picture->endMarker = endMarker[used - 1];
-      break;
+// picture->data, and where each segment starts; in shares on the decoder's threads: first
+// each share copies its part to where it lies in the file (less is kept than read, so no share
+// reaches the next one's place) and finds whether it holds the end, then the first thread moves
+// the parts together. No share starts inside a run of 0xFF bytes or right after one, so that
+// no run is split.
+class Unstuffer {
+ public:
+  Unstuffer(const uint8_t* begin, const uint8_t* end, unsigned shares, bool restarts)
+      : begin_(begin),
+        end_(end),
+        restarts_(restarts),
+        from_(shares + 1),
+        kept_(shares),
+        ended_(shares, false),
+        endMarker_(shares, 0xD9),
+        segments_(shares),
+        markers_(shares) {
+    for (unsigned i = 0; i <= shares; ++i) {
+      const uint8_t* at = begin + (end - begin) * i / shares;
+      while (i > 0 && at < end && at[-1] == 0xFF) ++at;
+      from_[i] = i == shares ? end : i == 0 ? at : std::max(at, from_[i - 1]);
     }
   }
-  const size_t size = to[used];
-  picture->data.reset(new uint8_t[size + Padding]);
-  uint8_t* out = picture->data.get();
-  std::memset(out + size, 0, Padding);
-  // Per share, the segments that start in it (in bits of the output) and their markers.
-  std::vector<std::vector<uint64_t>> segments(used);
-  std::vector<std::vector<uint8_t>> markers(used);
-  const bool copied = runOnThreads(used, [&](unsigned i) {
-    uint8_t* o = out + to[i];
-    const uint8_t* p = from[i];
-    while (p < stop[i]) {
-      const uint8_t* ff = static_cast<const uint8_t*>(std::memchr(p, 0xFF, stop[i] - p));
-      const uint8_t* until = ff == nullptr ? stop[i] : ff;
+  // The storage, had before the threads start; false when it cannot be.
+  bool allocate(Picture* picture) {
+    picture->data.reset(new (std::nothrow) uint8_t[static_cast<size_t>(end_ - begin_) + Padding]);
+    return picture->data != nullptr;
+  }
+  // Share i's part, to its place.
+  void part(unsigned i, Picture* picture) {
+    uint8_t* const base = picture->data.get() + (from_[i] - begin_);
+    uint8_t* o = base;
+    const uint8_t* p = from_[i];
+    const uint8_t* stop = from_[i + 1];
+    while (p < stop) {
+      const uint8_t* ff = static_cast<const uint8_t*>(std::memchr(p, 0xFF, stop - p));
+      const uint8_t* until = ff == nullptr ? stop : ff;
       std::memcpy(o, p, static_cast<size_t>(until - p));
       o += until - p;
       if (ff == nullptr) break;
-      const FFRun run = afterFF(ff, end, restarts);
+      const FFRun run = afterFF(ff, end_, restarts_);
+      if (run.kind == AfterFF::End) {
+        ended_[i] = true;
+        endMarker_[i] = run.marker;
+        break;
+      }
       if (run.kind == AfterFF::StuffedZero) {
         *o++ = 0xFF;
       } else {
-        segments[i].push_back(static_cast<uint64_t>(o - out) * 8);
-        markers[i].push_back(run.marker);
+        segments_[i].push_back(static_cast<uint64_t>(o - base) * 8);
+        markers_[i].push_back(run.marker);
       }
       p = run.next;
     }
-  });
-  if (!copied) return false;
-  picture->bits = uint64_t{size} * 8;
-  picture->segmentStarts.assign(1, 0);
-  picture->segmentMarkers.assign(1, 0);
-  for (unsigned i = 0; i < used; ++i) {
-    picture->segmentStarts.insert(picture->segmentStarts.end(), segments[i].begin(),
-                                  segments[i].end());
-    picture->segmentMarkers.insert(picture->segmentMarkers.end(), markers[i].begin(),
-                                   markers[i].end());
+    kept_[i] = static_cast<size_t>(o - base);
   }
-  return true;
-}
+  // After every part: the parts up to the end moved together, with their segments.
+  void join(Picture* picture) {
+    uint8_t* out = picture->data.get();
+    size_t size = 0;
+    picture->segmentStarts.assign(1, 0);
+    picture->segmentMarkers.assign(1, 0);
+    for (size_t i = 0; i < kept_.size(); ++i) {
+      std::memmove(out + size, out + (from_[i] - begin_), kept_[i]);
+      for (size_t k = 0; k < segments_[i].size(); ++k) {
+        picture->segmentStarts.push_back(uint64_t{size} * 8 + segments_[i][k]);
+        picture->segmentMarkers.push_back(markers_[i][k]);
+      }
+      size += kept_[i];
+      if (ended_[i]) {
+        picture->endMarker = endMarker_[i];
+        break;
+      }
+    }
+    std::memset(out + size, 0, Padding);
+    picture->bits = uint64_t{size} * 8;
+  }
+
+ private:
+  const uint8_t* begin_;
+  const uint8_t* end_;
+  bool restarts_;
+  std::vector<const uint8_t*> from_;  // Where each share starts in the file.
+  std::vector<size_t> kept_;          // The bytes each share kept,
+  std::vector<bool> ended_;           // whether it holds the end, and the marker there;
+  std::vector<uint8_t> endMarker_;
+  std::vector<std::vector<uint64_t>> segments_;  // the segments that start in it (in bits of
+  std::vector<std::vector<uint8_t>> markers_;    // its part) and their markers.
+};
 
 // The MCUs of the picture.
 uint64_t mcuCount(const Picture& picture) {
@@ -447,8 +452,12 @@ struct Decoder {
   std::vector<McuPlace> places;
   std::vector<BlockWeights> weights;
   // Per component, the averages (8 times the mean) of each block's scale x scale parts; zero
-  // (grey) where no block is placed.
-  std::vector<std::unique_ptr<int32_t[]>> planes;
+  // (grey) where no block is placed. Zeroed by calloc, which gets fresh pages from the system
+  // for them without writing them (they are written once, by the threads, in round 3).
+  struct Free {
+    void operator()(int32_t* p) const { std::free(p); }
+  };
+  std::vector<std::unique_ptr<int32_t[], Free>> planes;
   std::vector<int> planeWidth;
   // The blocks all paths together may still decode: a little more than the picture has, since
   // correct paths overlap only where one runs on to meet the next. Paths through data that is
@@ -726,24 +735,23 @@ ParallelJpegResult decodeJpegScanInParallel(const jpeg_decompress_struct& cinfo,
   work += notedBlocks * (8 + 4 * stride);
   if (work > MaximumWorkBytes) return ParallelJpegResult::NotHandled;
 
-  if (!unstuff(scan, end, bytesPerThread, &picture)) return ParallelJpegResult::NotHandled;
   // With restart markers, the threads share out whole segments.
   const bool restarts = picture.restartInterval > 0;
-  if (restarts) {
-    // The markers must come in their order, as libjpeg reads them otherwise. Where the data
-    // lacks segments, the marker that ended it must be one libjpeg stops at.
+  const unsigned threads = static_cast<unsigned>(
+      std::min<uint64_t>(threadsFor(static_cast<uint64_t>(end - scan), bytesPerThread),
+                         restarts ? segmentCount(picture) : MaximumThreads));
+  if (threads < 2) return ParallelJpegResult::NotHandled;
+  Unstuffer unstuffer(scan, end, threads, restarts);
+  if (!unstuffer.allocate(&picture)) return ParallelJpegResult::NotHandled;
+  // The restart markers must come in their order, as libjpeg reads them otherwise. Where the
+  // data lacks segments, the marker that ended it must be one libjpeg stops at.
+  auto markersInOrder = [&] {
     const uint64_t expected = segmentCount(picture);
     for (uint64_t k = 1; k < std::min<uint64_t>(expected, picture.segmentStarts.size()); ++k) {
-      if (picture.segmentMarkers[k] != 0xD0 + ((k - 1) & 7)) return ParallelJpegResult::NotHandled;
+      if (picture.segmentMarkers[k] != 0xD0 + ((k - 1) & 7)) return false;
     }
-    if (picture.segmentStarts.size() < expected && picture.endMarker < 0xC0) {
-      return ParallelJpegResult::NotHandled;
-    }
-  }
-  const unsigned threads =
-      static_cast<unsigned>(std::min<uint64_t>(threadsFor(picture.bits / 8, bytesPerThread),
-                                               restarts ? segmentCount(picture) : MaximumThreads));
-  if (threads < 2) return ParallelJpegResult::NotHandled;
+    return picture.segmentStarts.size() >= expected || picture.endMarker >= 0xC0;
+  };
 
   Decoder decoder{picture, scale, stride, {}, {}, {}, {}};
   decoder.blocksLeft = static_cast<int64_t>(notedBlocks);
@@ -823,7 +831,7 @@ ParallelJpegResult decodeJpegScanInParallel(const jpeg_decompress_struct& cinfo,
   std::atomic<bool> allMet = true;
   std::barrier sync(static_cast<std::ptrdiff_t>(threads));
   // The storage is had here, before the threads start: memory mapped while other threads take
-  // page faults stalls them all on the process's memory map.
+  // page faults stalls them all on the process's memory map (faults alone do not).
   for (Share& share : shares) {
     share.dc.assign(picture.components.size(), 0);
     const uint64_t expected = notedBlocks / threads + 64;
@@ -831,11 +839,21 @@ ParallelJpegResult decodeJpegScanInParallel(const jpeg_decompress_struct& cinfo,
     share.values.reserve(static_cast<size_t>(expected * stride));
   }
   for (size_t c = 0; c < picture.components.size(); ++c) {
-    decoder.planes[c].reset(new int32_t[static_cast<size_t>(picture.components[c].blocksWide) *
-                                        scale * picture.components[c].blocksHigh * scale]());
+    const size_t values = static_cast<size_t>(picture.components[c].blocksWide) * scale *
+                          picture.components[c].blocksHigh * scale;
+    decoder.planes[c].reset(static_cast<int32_t*>(std::calloc(values, sizeof(int32_t))));
+    if (decoder.planes[c] == nullptr) return ParallelJpegResult::NotHandled;
   }
   const bool ran = runOnThreads(threads, [&](unsigned i) {
     Share& share = shares[i];
+    unstuffer.part(i, &picture);
+    sync.arrive_and_wait();
+    if (i == 0) {
+      unstuffer.join(&picture);
+      if (restarts && !markersInOrder()) result = ParallelJpegResult::NotHandled;
+    }
+    sync.arrive_and_wait();
+    if (result != ParallelJpegResult::Decoded) return;
     if (restarts) {
       const uint64_t segments = segmentCount(picture);
       decoder.segments(share, segments * i / threads, segments * (i + 1) / threads);
@@ -858,9 +876,10 @@ ParallelJpegResult decodeJpegScanInParallel(const jpeg_decompress_struct& cinfo,
     } else {
       decoder.place(share, from[i], count[i], first[i], dcBefore[i]);
     }
+    sync.arrive_and_wait();
+    rows.makeBand(i, threads, [&](int y, uint32_t* out) { decoder.makeRow(y, width, out); });
   });
   // Without its threads nothing ran, and no row was written: libjpeg decodes.
   if (!ran || result != ParallelJpegResult::Decoded) return ParallelJpegResult::NotHandled;
-  rows.makeAll(threads, [&](int y, uint32_t* out) { decoder.makeRow(y, width, out); });
   return ParallelJpegResult::Decoded;
 }

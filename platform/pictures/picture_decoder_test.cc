@@ -1063,6 +1063,31 @@ class WantedSizeSink final : public PixelSink {
   PictureSize wanted_;
 };
 
+// A progressive picture keeps libjpeg's coefficients of the whole picture in memory: a flat one,
+// whose file is far smaller than they are, is refused; one whose file holds as much as a
+// photograph's is shown, and so is the flat one without progressive scans.
+TEST(PictureDecoder, ProgressiveJpegMemoryIsBoundedByTheFile) {
+  struct Case {
+    const char* name;
+    JpegSpec spec;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"flat progressive 4000 x 4000 (48 MB of coefficients)",
+       {.width = 4000, .height = 4000, .noise = 0, .flat = true, .progressive = true},
+       false},
+      {"the same, baseline", {.width = 4000, .height = 4000, .noise = 0, .flat = true}, true},
+      {"a noisy progressive 4000 x 3000 (36 MB of coefficients)",
+       {.width = 4000, .height = 3000, .quality = 75, .progressive = true},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WantedSizeSink sink({500, 375});
+    EXPECT_EQ(c.shown, decodePicture(makeJpeg(c.spec), "a.jpg", sink));
+  }
+}
+
 // The mean of each block of the picture at its own size, as the area reducer makes it.
 std::vector<uint32_t> reduced(const DecodedPicture& full, PictureSize size) {
   std::vector<uint32_t> out(static_cast<size_t>(size.width) * size.height, 0);

@@ -59,6 +59,7 @@ void PictureRows::finish() {
   if (reducer_) {
     takeRow();
     reducer_->finishRows();
+    reducer_->allReduced();
   }
   sink_.rowsDone(stored_.height);
 }

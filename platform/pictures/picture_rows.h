@@ -40,6 +40,10 @@ class PictureRows {
   // threads at once and must not throw. Then finish() as above.
   template <typename MakeRow>
   void makeAll(unsigned threads, const MakeRow& make);
+  // makeAll's work for callers with threads of their own: band `band` of `bands`, each band
+  // once, from any thread (several at once); then finish() once all are made.
+  template <typename MakeRow>
+  void makeBand(unsigned band, unsigned bands, const MakeRow& make);
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -59,6 +63,24 @@ class PictureRows {
   int rowY_ = -1;              // Its place, or -1.
   int from_ = 0, to_ = 0;      // Its columns that were written.
 };
+
+template <typename MakeRow>
+void PictureRows::makeBand(unsigned band, unsigned bands, const MakeRow& make) {
+  if (reducer_) {
+    const int height = stored_.height;
+    reducer_->reduceBand(static_cast<int>(int64_t{height} * band / bands),
+                         static_cast<int>(int64_t{height} * (band + 1) / bands),
+                         [&](int y, uint32_t* scratch) {
+                           make(y, scratch);
+                           return static_cast<const uint32_t*>(scratch);
+                         });
+    return;
+  }
+  const int last = static_cast<int>(int64_t{height_} * (band + 1) / bands);
+  for (int y = static_cast<int>(int64_t{height_} * band / bands); y < last; ++y) {
+    make(y, out_ + static_cast<size_t>(y) * width_);
+  }
+}
 
 template <typename MakeRow>
 void PictureRows::makeAll(unsigned threads, const MakeRow& make) {
