@@ -484,20 +484,32 @@ struct Decoder {
   inline uint64_t block(uint64_t position, uint64_t limit, const ScanComponent& c, int* dc,
                         float* sums, bool* bad) const {
     const uint8_t* data = picture.data.get();
-    auto at = [&](uint64_t p) { return Bounded ? peekBefore(data, p, limit) : peek(data, p); };
-    uint64_t bits = at(position);
+    // The bits from `position` on, at the top of `bits`, of which `valid` are read from the
+    // data; refilled whenever fewer are left than the next code and its value may take (31).
+    uint64_t bits = 0;
+    int valid = 0;
+    auto refill = [&] {
+      bits = Bounded ? peekBefore(data, position, limit) : peek(data, position);
+      valid = 64 - static_cast<int>(position & 7);
+    };
+    auto consume = [&](int count) {
+      bits <<= count;
+      valid -= count;
+      position += static_cast<uint64_t>(count);
+    };
+    refill();
     int length = 0;
     const uint32_t dcSize = picture.dc[c.dcTable].decode(bits, &length);
     if (length == 0) {
       *bad = true;
       length = 1;
     }
-    position += length;
+    consume(length);
     if (dcSize != 0) {
       const int size = dcSize > 15 ? 15 : static_cast<int>(dcSize);
       if (dcSize > 11) *bad = true;
-      *dc = extend(at(position) >> (64 - size), size);
-      position += size;
+      *dc = extend(bits >> (64 - size), size);
+      consume(size);
     } else {
       *dc = 0;
     }
@@ -505,10 +517,10 @@ struct Decoder {
     [[maybe_unused]] const BlockWeights& w =
         weights[static_cast<size_t>(&c - picture.components.data())];
     for (int k = 1; k < 64;) {
-      bits = at(position);
+      if (valid < 31) refill();
       const AcTable::Entry e = acTable.fast[bits >> (64 - AcTable::FastBits)];
       if (e.length != 0) {
-        position += e.length;
+        consume(e.length);
         if (e.run == AcTable::EndOfBlock) break;
         k += e.run;
         if constexpr (Scale == 2) {
@@ -522,12 +534,12 @@ struct Decoder {
       const uint32_t symbol = acTable.codes.decode(bits, &length);
       if (length == 0) {
         *bad = true;
-        position += 1;
+        consume(1);
         break;
       }
       const int run = static_cast<int>(symbol >> 4), size = static_cast<int>(symbol & 15);
       if (size == 0) {
-        position += length;
+        consume(length);
         if (run != 15) break;
         k += 16;
         continue;
@@ -537,7 +549,7 @@ struct Decoder {
         const float value = static_cast<float>(extend((bits << length) >> (64 - size), size));
         for (int q = 0; q < 4; ++q) sums[q] += value * w.weight[k][q];
       }
-      position += length + size;
+      consume(length + size);
       ++k;
       if (k > 64) *bad = true;
     }
