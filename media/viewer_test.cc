@@ -357,11 +357,13 @@ TEST_F(Viewer, NothingIsShownForUnreadablePictures) {
       {"text named .wmf", "text.wmf", Bytes(200, 'x'), ""},
       {"unknown raster format", "text.gif", Bytes(200, 'x'), "Unknown format"},
       {"empty raster file", "empty.bmp", {}, "Unknown format"},
-      {"bmp claiming 30001 pixels wide", "wide.bmp",
+      // Sides up to 65535 are decoded when the picture is shown smaller.
+      {"bmp claiming 70000 pixels wide", "wide.bmp",
        [] {
          Bytes b = solidBmp(2, 2, Red);
-         b[18] = 0x31;
-         b[19] = 0x75;
+         b[18] = 0x70;
+         b[19] = 0x11;
+         b[20] = 0x01;
          return b;
        }(),
        "Unknown format"},

@@ -7,7 +7,12 @@
 # A sanitizer's report from behind the walls gives module and offset of each frame (no
 # symbolizer can be started there): llvm-symbolizer-14 --obj=build/fuzz/fuzz-NAME 0xOFFSET.
 #   tools/fuzz-pictures.sh [SECONDS] [TARGET...]
-#   targets: bmp pcx tga gif jpeg jpeg_parallel metafile
+#   targets: bmp pcx tga gif jpeg jpeg_parallel metafile generated
+# The target "generated" runs the structure-aware generators of the test build instead
+# (build/test/fuzz/generate_pictures, built by make test, with the sanitizers; see
+# fuzz/generate_pictures.cc) for SECONDS, from a seed of the clock, which it prints: the inputs
+# shaped like the threat (large JPEGs damaged in their structure, GIF and run-length bombs)
+# that coverage-guided fuzzing of small inputs does not reach.
 # Needs clang-14 (Debian package clang-14), which the build itself does not.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,6 +21,9 @@ seconds=${1:-600}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(bmp pcx tga gif jpeg jpeg_parallel metafile)
+if [ "${targets[*]}" = generated ]; then
+  exec "$root/build/test/fuzz/generate_pictures" --seconds "$seconds" --seed "$(date +%s)"
+fi
 cxx=${FUZZ_CXX:-clang++-14}
 mkdir -p "$out"
 
@@ -23,7 +31,7 @@ mkdir -p "$out"
 flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize=vptr
        -fno-sanitize-recover=undefined -I"$root")
 # The decoders and the parts of platform/base they use.
-decoders=("$root"/platform/pictures/picture_decoder.cc
+decoders=("$root"/platform/pictures/{picture_decoder,picture_rows,area_reducer}.cc
           "$root"/platform/pictures/{bmp,pcx,tga,gif,jpeg,jpeg_parallel}_decoder.cc
           "$root"/platform/base/text_case.cc "$root"/platform/base/logical_mapping.cc
           "$root"/platform/pictures/picture_sandbox_posix.cc

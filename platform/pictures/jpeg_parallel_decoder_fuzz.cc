@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t bytesPerThread = size_t{16} << ((data[0] >> 1) & 7);
     // Every outcome is an answer; the fuzzer looks for crashes and leaks.
     static_cast<void>(
-        decodeJpegInParallel(std::span<const uint8_t>(data + 1, size - 1), sink, bytesPerThread));
+        decodeJpegWithShares(std::span<const uint8_t>(data + 1, size - 1), sink, bytesPerThread));
   });
   return 0;
 }

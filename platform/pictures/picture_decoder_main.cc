@@ -27,7 +27,6 @@
 #include <vector>
 
 #include "platform/base/code_page.h"
-#include "platform/pictures/area_reducer.h"
 #include "platform/pictures/helper_command_line.h"
 #include "platform/pictures/metafile_fonts_cairo.h"
 #include "platform/pictures/metafile_player_cairo.h"
@@ -99,15 +98,12 @@ class SharedMemorySink final : public PixelSink {
 };
 
 // Hands the result over at the size the picture is shown at (the ShowRule of the command line):
-// a decoder that allocates more gets private storage, whose rows are averaged down into the
-// shared memory as they are finished (or all at the end, for decoders that do not report rows)
-// and then given back to the system.
+// decoders ask for the size they may decode at and then store that size only (PictureRows
+// averages a larger picture's rows down as they are decoded), so that the helper's memory
+// follows the shown size.
 class ShownSizeSink final : public PixelSink {
  public:
   explicit ShownSizeSink(const ShowRule& rule) : rule_(rule) {}
-  ~ShownSizeSink() override {
-    if (source_ != nullptr) munmap(source_, sourceBytes_);
-  }
   PictureSize wantedSize(int width, int height) override {
     if (!ownKnown_) {
       own_ = {width, height};
@@ -121,51 +117,16 @@ class ShownSizeSink final : public PixelSink {
       ownKnown_ = true;
     }
     shared_.setPictureSize(own_);
-    const PictureSize wanted = rule_.decodedSize(own_.width, own_.height);
-    const int w = std::min(wanted.width, width), h = std::min(wanted.height, height);
-    if (w == width && h == height) return shared_.allocate(width, height);
-    if (!pictureSizeAccepted(width, height)) return nullptr;
-    uint32_t* out = shared_.allocate(w, h);
-    if (out == nullptr) return nullptr;
-    sourceBytes_ = static_cast<size_t>(width) * height * sizeof(uint32_t);
-    void* mapped =
-        mmap(nullptr, sourceBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) return nullptr;
-    source_ = static_cast<uint32_t*>(mapped);
-    sourceWidth_ = width;
-    sourceHeight_ = height;
-    reducer_.emplace(width, height, w, h, out);
-    return source_;
+    return shared_.allocate(width, height);
   }
-  void rowsDone(int rows) override {
-    if (!reducer_) {
-      shared_.rowsDone(rows);
-      return;
-    }
-    shared_.rowsDone(reducer_->take(source_, rows));
-    // The rows averaged are not needed again.
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const size_t done = static_cast<size_t>(rows) * sourceWidth_ * sizeof(uint32_t) / page * page;
-    if (done > released_) {
-      madvise(reinterpret_cast<char*>(source_) + released_, done - released_, MADV_DONTNEED);
-      released_ = done;
-    }
-  }
-  void markComplete() {
-    if (reducer_) shared_.rowsDone(reducer_->take(source_, sourceHeight_));
-    shared_.markComplete();
-  }
+  void rowsDone(int rows) override { shared_.rowsDone(rows); }
+  void markComplete() { shared_.markComplete(); }
 
  private:
   ShowRule rule_;
   SharedMemorySink shared_;
   PictureSize own_;
   bool ownKnown_ = false;
-  uint32_t* source_ = nullptr;
-  size_t sourceBytes_ = 0;
-  size_t released_ = 0;
-  int sourceWidth_ = 0, sourceHeight_ = 0;
-  std::optional<AreaReducer> reducer_;
 };
 
 // A file mapped for reading; nothing of it is read until the walls stand.
