@@ -32,7 +32,9 @@ TEST(CommandLineTest, EachCommandLineGetsItsAction) {
       {"help with more", {"--help", "x"}, LaunchAction::Refuse},
       {"two files", {"a.vdb", "b.vdb"}, LaunchAction::Refuse},
       {"an empty argument", {""}, LaunchAction::Refuse},
-      {"-- alone", {"--"}, LaunchAction::Refuse},
+      {"-- alone", {"--"}, LaunchAction::Run},
+      {"-- twice", {"--", "--"}, LaunchAction::OpenDatabase},
+      {"-- with two names", {"--", "a.vdb", "b.vdb"}, LaunchAction::Refuse},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
