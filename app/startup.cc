@@ -172,8 +172,10 @@ bool startProgram(const std::optional<std::string>& databaseFile) {
 }
 
 void openCommandLineDatabase(const std::string& unixPath) {
+  // The program keeps the name upper-cased; by that name it must reach the file named, not a
+  // case twin of it.
   const std::optional<std::string> dosPath = dosPathOfUnixFile(unixPath);
-  if (dosPath) {
+  if (dosPath && dosPathReachesUnixFile(foldUpper(*dosPath), unixPath)) {
     openChosenDatabase(*dosPath);
   } else {
     openUnreachableDatabase();
