@@ -372,4 +372,51 @@ TEST_F(PlayerPassTest, BadFilesEndInAnMciErrorOrPlay) {
   }
 }
 
+// Large videos on small screens: the video window keeps Pause and End (the whole player group)
+// in sight and stays on the screen, scaled down as far as that needs.
+TEST_F(PlayerPassTest, AVideoWindowNeverCoversThePlayerGroup) {
+  struct Case {
+    const char* name;
+    Point video, screen;
+  };
+  const Case cases[] = {
+      {"640 x 480 on 800 x 600", {640, 480}, {800, 600}},
+      {"1280 x 1024 on 1024 x 768", {1280, 1024}, {1024, 768}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cleanUp();
+    stopHeadlessForTesting();
+    ASSERT_TRUE(startHeadlessForTesting(c.screen));
+    ASSERT_TRUE(start());
+    setAudioOutputForTesting(AudioOutput::NullSink);
+    path_ = mediaFile("big.avi", makeAviFile(c.video.x, c.video.y, 2, 4));
+    Rect video, client;
+    play([&](const std::vector<std::string>&) {
+      for (Hwnd w : topLevelWindows()) {
+        if (getWindowText(w) != "big.avi" || !isWindowVisible(w)) continue;
+        video = windowRect(w);
+        client = getClientRect(w);
+        clickControl(mainControl(IdEnd));
+        return false;
+      }
+      return true;
+    });
+    ASSERT_GT(video.width(), 0) << "no video window was seen";
+    const Rect group = windowRect(mainControl(IdPlayerGroup));
+    EXPECT_FALSE(video.left < group.right && group.left < video.right && video.top < group.bottom &&
+                 group.top < video.bottom)
+        << "the video covers the player group";
+    EXPECT_GE(video.left, 0);
+    EXPECT_GE(video.top, 0);
+    EXPECT_LE(video.right, c.screen.x);
+    EXPECT_LE(video.bottom, c.screen.y);
+    // Scaled down, keeping its proportion.
+    EXPECT_LT(client.width(), c.video.x);
+    EXPECT_NEAR(static_cast<double>(c.video.x) / c.video.y,
+                static_cast<double>(client.width()) / client.height(), 0.01);
+    pumpMessages();
+  }
+}
+
 }  // namespace

@@ -331,15 +331,13 @@ Rect topLevelRect(Hwnd hwnd) {
   return getWindowRect(hwnd);
 }
 
-// Sizes the window to show a `video` frame (scaled down to fit the screen) and places it out of
-// the way of the program's window.
-void placeVideo(Hwnd hwnd, Point video) {
+// The client size and place of the window `hwnd` for a `video` frame: scaled down to fit the
+// screen, out of the way of the program's window, never over the part of it kept clear while
+// the screen has room beside that part (chooseVideoWindowPlace).
+VideoWindowPlace videoWindowPlace(Hwnd hwnd, Point video) {
   Point screen = screenSize();
   Rect outer = getWindowRect(hwnd), client = getClientRect(hwnd);
   Point frame{outer.width() - client.width(), outer.height() - client.height()};
-  Point shown = fitVideoToScreen(video, screen, frame);
-  setClientSize(hwnd, shown.x, shown.y);
-  outer = getWindowRect(hwnd);
   Rect owner, keep;
   if (keepClearWindow != NoWindow && isWindow(keepClearWindow)) {
     owner = topLevelRect(keepClearWindow);
@@ -347,9 +345,15 @@ void placeVideo(Hwnd hwnd, Point video) {
   } else if (Hwnd active = getActiveWindow(); active != NoWindow && active != hwnd) {
     owner = keep = getWindowRect(active);
   }
-  Point at = placeVideoWindow(Point{outer.width(), outer.height()}, Rect{0, 0, screen.x, screen.y},
-                              owner, keep);
-  moveWindow(hwnd, at.x, at.y, outer.width(), outer.height());
+  return chooseVideoWindowPlace(video, frame, Rect{0, 0, screen.x, screen.y}, owner, keep);
+}
+
+// Sizes and places the window to show a `video` frame (videoWindowPlace).
+void placeVideo(Hwnd hwnd, Point video) {
+  const VideoWindowPlace place = videoWindowPlace(hwnd, video);
+  setClientSize(hwnd, place.client.x, place.client.y);
+  const Rect outer = getWindowRect(hwnd);
+  moveWindow(hwnd, place.at.x, place.at.y, outer.width(), outer.height());
 }
 
 // The video window for a stream titled `title` with the frames of `surface`: the parked window
@@ -366,11 +370,8 @@ Hwnd openVideoWindow(const std::string& title, std::shared_ptr<VideoSurface> sur
   if (hwnd != NoWindow && isWindow(hwnd) && videoWindows().count(hwnd)) {
     VideoWindow& w = videoWindows()[hwnd];
     setWindowText(hwnd, title);
-    Rect client = getClientRect(hwnd);
-    Point screen = screenSize();
-    Rect outer = getWindowRect(hwnd);
-    Point frame{outer.width() - client.width(), outer.height() - client.height()};
-    Point shown = fitVideoToScreen(video, screen, frame);
+    const Rect client = getClientRect(hwnd);
+    const Point shown = videoWindowPlace(hwnd, video).client;
     if (client.width() != shown.x || client.height() != shown.y) placeVideo(hwnd, video);
     w.surface = surface;
     w.onUserClose = std::move(onUserClose);
