@@ -1,0 +1,174 @@
+// The message beep on GStreamer: audiotestsrc's square wave into the chosen sound output, built
+// once on the beep's thread and kept at READY between beeps, so that a beep only starts a new
+// stream on a sound server the pipeline is already connected to.
+#include <gst/gst.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "platform/mci/audio_output.h"
+#include "platform/mci/media_engine.h"
+#include "platform/mci/message_beep.h"
+#include "platform/user/beep_sound.h"
+
+namespace {
+
+constexpr int BeepRate = 44100;
+constexpr int BeepBuffers = 12;  // Of 10 ms each.
+// A beep that neither ends nor fails by then leaves its pipeline behind.
+constexpr GstClockTime BeepEndBound = 2 * GST_SECOND;
+
+struct BeepRequests {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool requested = false;
+  bool threadRunning = false;
+};
+BeepRequests& requests() {
+  static BeepRequests* r = new BeepRequests;  // Never destroyed: the beep's thread outlives main.
+  return *r;
+}
+
+// The tone's pipeline, used on the beep's thread only.
+class BeepPipeline {
+ public:
+  ~BeepPipeline() { drop(); }
+
+  // Plays one beep to `output` (not Unavailable), building the pipeline first when there is
+  // none for that output. Returns when the beep ended, failed, or ran out of time.
+  void play(const AudioOutputChoice& output) {
+    const std::string key = output.state == AudioOutputState::Desktop ? output.element : "";
+    if (pipeline_ && key != builtFor_) drop();
+    if (!pipeline_ && !build(output)) return;
+    builtFor_ = key;
+    awaitingFirstSample_ = true;
+    if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+      failed();
+      return;
+    }
+    GstBus* bus = gst_element_get_bus(pipeline_);
+    GstMessage* m = gst_bus_timed_pop_filtered(
+        bus, BeepEndBound, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    gst_object_unref(bus);
+    const bool ended = m && GST_MESSAGE_TYPE(m) == GST_MESSAGE_EOS;
+    if (m) gst_message_unref(m);
+    if (!ended) {
+      failed();
+      return;
+    }
+    // READY keeps the sink's connection to its sound server for the next beep.
+    if (gst_element_set_state(pipeline_, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) drop();
+  }
+
+ private:
+  bool build(const AudioOutputChoice& output) {
+    pipeline_ = gst_pipeline_new("vorn-beep");
+    GstElement* tone = gst_element_factory_make("audiotestsrc", nullptr);
+    GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
+    GstElement* resample = gst_element_factory_make("audioresample", nullptr);
+    const bool desktop = output.state == AudioOutputState::Desktop;
+    GstElement* sink =
+        gst_element_factory_make(desktop ? output.element.c_str() : "fakesink", nullptr);
+    if (!pipeline_ || !tone || !convert || !resample || !sink) {
+      for (GstElement* el : {tone, convert, resample, sink})
+        if (el) gst_object_unref(el);
+      drop();
+      return false;
+    }
+    // The amplitude of the square wave: soft, a tenth of full scale.
+    g_object_set(tone, "wave", 1, "freq", 880.0, "volume", 0.09, "samplesperbuffer", BeepRate / 100,
+                 "num-buffers", BeepBuffers, nullptr);
+    if (!desktop) g_object_set(sink, "sync", TRUE, nullptr);
+    GstPad* pad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &BeepPipeline::onBuffer, this, nullptr);
+    gst_object_unref(pad);
+    gst_bin_add_many(GST_BIN(pipeline_), tone, convert, resample, sink, nullptr);
+    GstCaps* caps = gst_caps_new_simple("audio/x-raw", "rate", G_TYPE_INT, BeepRate, "channels",
+                                        G_TYPE_INT, 1, nullptr);
+    const bool linked = gst_element_link_filtered(tone, convert, caps) &&
+                        gst_element_link_many(convert, resample, sink, nullptr);
+    gst_caps_unref(caps);
+    if (!linked) {
+      drop();
+      return false;
+    }
+    sink_ = sink;
+    desktopElement_ = desktop ? output.element : "";
+    return true;
+  }
+
+  // The beep failed: an output that took no sound is reported, and the pipeline goes (the next
+  // beep builds a new one, for the output chosen then).
+  void failed() {
+    if (!desktopElement_.empty()) reportAudioOutputFailed(desktopElement_);
+    drop();
+  }
+
+  // May wait for a sink that hangs with its sound server: this runs on the beep's thread.
+  void drop() {
+    if (pipeline_) {
+      gst_element_set_state(pipeline_, GST_STATE_NULL);
+      gst_object_unref(pipeline_);
+    }
+    pipeline_ = nullptr;
+    sink_ = nullptr;
+    builtFor_.clear();
+    desktopElement_.clear();
+  }
+
+  // The first buffer the sink takes while playing: the beep's first sample handed over.
+  static GstPadProbeReturn onBuffer(GstPad* pad, GstPadProbeInfo*, gpointer data) {
+    auto* self = static_cast<BeepPipeline*>(data);
+    GstElement* sink = gst_pad_get_parent_element(pad);
+    const bool playing = sink && GST_STATE(sink) == GST_STATE_PLAYING;
+    if (sink) gst_object_unref(sink);
+    if (playing && self->awaitingFirstSample_.exchange(false)) noteFirstSampleHandedOver();
+    return GST_PAD_PROBE_OK;
+  }
+
+  GstElement* pipeline_ = nullptr;
+  GstElement* sink_ = nullptr;
+  std::string builtFor_;        // The output the pipeline was built for ("" the null sink).
+  std::string desktopElement_;  // Of a desktop output; empty for the null sink.
+  std::atomic<bool> awaitingFirstSample_{false};
+};
+
+// The beep's thread: one beep for each wake with a request (requests while it beeps merge).
+void runBeeps() {
+  BeepPipeline pipeline;
+  BeepRequests& r = requests();
+  std::unique_lock<std::mutex> lock(r.mutex);
+  for (;;) {
+    r.wake.wait(lock, [&] { return r.requested; });
+    r.requested = false;
+    lock.unlock();
+    if (startMediaEngine()) {
+      const AudioOutputChoice output = chooseAudioOutput();
+      if (output.state != AudioOutputState::Unavailable) pipeline.play(output);
+    }
+    lock.lock();
+  }
+}
+
+}  // namespace
+
+void playMessageBeep() {
+  BeepRequests& r = requests();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  if (!r.threadRunning) {
+    try {
+      std::thread(runBeeps).detach();
+    } catch (const std::system_error&) {
+      return;  // No thread to be had: this beep is silent, the next one tries again.
+    }
+    r.threadRunning = true;
+  }
+  r.requested = true;
+  r.wake.notify_one();
+}
+
+void registerMessageBeep() { setBeepSound(&playMessageBeep); }
