@@ -20,7 +20,12 @@
 #include "platform/mci/media_engine.h"
 #include "platform/testing/installation_testing.h"
 #include "platform/testing/media_files_testing.h"
+#include "platform/mci/audio_output.h"
+#include "platform/mci/message_beep.h"
+#include "platform/testing/dialog_script.h"
+#include "platform/testing/private_sound_server_testing.h"
 #include "platform/testing/private_x_server_testing.h"
+#include "platform/user/beep_sound.h"
 #include "platform/testing/x_desktop_testing.h"
 #include "platform/testing/test_driver.h"
 #include "platform/user/control_painter.h"
@@ -491,6 +496,70 @@ TEST(PlayerEndToEnd, NoClickIsLostAfterTheVideoWindowCloses) {
     ASSERT_TRUE(desktop.start(1024, 768));
     expectNoClickLostAfterTheVideoWindowCloses(desktop.display());
   }
+  if (oldDisplay) {
+    setenv("DISPLAY", keepDisplay.c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
+  }
+}
+
+// The beep before an error box on the real SDL backend, with the program's beep: a sound server
+// that accepts and never answers, or that has no output device, neither holds the program nor
+// ends it; the box shows at once.
+TEST(PlayerEndToEnd, TheBeepBeforeAnErrorBoxNeitherWaitsForNorFallsOverTheSoundServer) {
+  TemporaryInstallation installation;
+  ASSERT_TRUE(installation.status());
+  PrivateXServer x;
+  if (!x.start(1024, 768)) GTEST_SKIP() << "Xvfb is not available";
+  const char* oldDisplay = std::getenv("DISPLAY");
+  const std::string keepDisplay = oldDisplay ? oldDisplay : "";
+  setenv("DISPLAY", x.display().c_str(), 1);
+  ASSERT_TRUE(writeUnixFile(installation.driveCPath("WINDOWS/SYSTEM.INI"),
+                            "[mci]\r\nwaveaudio=mciwave.drv\r\nsequencer=mciseq.drv\r\n"
+                            "avivideo=mciavi.drv\r\n"));
+  ASSERT_TRUE(initWindowSystem(Backend::Sdl));
+  ASSERT_TRUE(startProgram());
+  registerMessageBeep();
+  ASSERT_TRUE(resetAudioOutputForTesting(std::chrono::seconds(5)));
+  setAudioOutputForTesting(AudioOutput::Auto);
+
+  struct Case {
+    const char* name;
+    PrivateSoundServer::Kind kind;
+  };
+  const Case cases[] = {
+      {"a socket that accepts and never answers", PrivateSoundServer::Kind::Silent},
+      {"a server without an output device", PrivateSoundServer::Kind::WithoutOutput},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrivateSoundServer server;
+    if (!server.start(c.kind)) continue;  // No pulseaudio: the silent socket still runs.
+    // Twice: the first beep starts the sound output's probe, the second finds it hanging.
+    const int beepsBefore = messageBeepsDoneForTesting();
+    for (int i = 0; i < 2; ++i) {
+      DialogScript script;
+      script.expectMessageBox().press(IDOK);
+      const auto started = Clock::now();
+      currentFileText = "c:\\media\\gone.wav";
+      playMediaFile();  // Beeps, then says the file is not available.
+      EXPECT_LT(Clock::now() - started, std::chrono::seconds(1));
+      EXPECT_TRUE(script.finished()) << script.report();
+    }
+    // The beep's thread met the server (and stayed silent) while the program went on.
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (messageBeepsDoneForTesting() == beepsBefore && Clock::now() < until) {
+      pumpMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(messageBeepsDoneForTesting(), beepsBefore);
+    server.kill();
+    ASSERT_TRUE(resetAudioOutputForTesting(std::chrono::seconds(10)));
+  }
+  setBeepSound(nullptr);
+  setAudioOutputForTesting(AudioOutput::NullSink);
+  cleanUp();
+  shutdownWindowSystem();
   if (oldDisplay) {
     setenv("DISPLAY", keepDisplay.c_str(), 1);
   } else {

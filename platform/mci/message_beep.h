@@ -11,6 +11,8 @@
 
 // Asks for a beep. Any thread; never waits.
 void playMessageBeep();
+// How many beeps the beep's thread has finished (played, or found no output for) in this run.
+int messageBeepsDoneForTesting();
 // Makes messageBeep (user.h) play playMessageBeep on a desktop display. The program calls it
 // before the window system starts.
 void registerMessageBeep();

@@ -27,6 +27,7 @@ struct BeepRequests {
   std::condition_variable wake;
   bool requested = false;
   bool threadRunning = false;
+  std::atomic<int> done{0};
 };
 BeepRequests& requests() {
   static BeepRequests* r = new BeepRequests;  // Never destroyed: the beep's thread outlives main.
@@ -150,6 +151,7 @@ void runBeeps() {
       const AudioOutputChoice output = chooseAudioOutput();
       if (output.state != AudioOutputState::Unavailable) pipeline.play(output);
     }
+    ++r.done;
     lock.lock();
   }
 }
@@ -170,5 +172,7 @@ void playMessageBeep() {
   r.requested = true;
   r.wake.notify_one();
 }
+
+int messageBeepsDoneForTesting() { return requests().done; }
 
 void registerMessageBeep() { setBeepSound(&playMessageBeep); }
