@@ -59,6 +59,10 @@ void setMediaEngineMissingForTesting(bool missing);
 // are, neither checked nor cleaned.
 void setMidiCheckForTesting(bool check);
 
+// For the benchmark of the SoundFonts: MIDI streams opened from now on load `path` ("": the
+// engine's own choice again).
+void setSoundFontForTesting(const std::string& path);
+
 // What this machine can really play (the engine starts for the answer).
 struct MediaSupport {
   bool waveAudio = false;

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -44,6 +45,8 @@ struct Engine {
   bool available = false;
   std::atomic<bool> missingForTesting{false};
   std::atomic<bool> midiCheck{true};
+  std::mutex fontMutex;
+  std::string fontForTesting;  // Empty: soundFontPath's choice.
 };
 Engine& engine() {
   static Engine* e = new Engine;  // Never destroyed: engine threads may outlive main's statics.
@@ -57,18 +60,94 @@ bool hasElement(const char* name) {
   return true;
 }
 
-// The General MIDI SoundFont: a larger one when installed, else TimGM6mb, else whatever the
-// system's default link names.
+// The General MIDI SoundFont MIDI streams load, chosen for their start as well as for the sound.
+// A synthesizer loads the whole font before the first note; bench/player measured the first
+// note with the font loaded anew at about 45 ms for TimGM6mb (6 MB) and 155 ms for FluidR3_GM
+// (148 MB), some 40 ms plus 0.8 ms a megabyte, against 5 ms with the font kept loaded (the
+// synthesizer of the last MIDI stream keeps it, see WarmSynth). The rule: the largest installed
+// SF2 font of at most MaxQuickSoundFontBytes, whose first load still starts the music within
+// the 100 ms a Play command may take; when there is none, the smallest font installed (a slow
+// start is better than no music). An SF3 font holds compressed samples, which loading
+// decompresses: it counts as too large to start in time.
+constexpr uintmax_t MaxQuickSoundFontBytes = 64u * 1000 * 1000;
+
 std::string soundFontPath() {
   static const char* const candidates[] = {
       "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf3/MuseScore_General.sf3",
       "/usr/share/sounds/sf2/TimGM6mb.sf2",   "/usr/share/sounds/sf2/default-GM.sf2",
       "/usr/share/sounds/sf3/default-GM.sf3",
   };
-  std::error_code ec;
-  for (const char* path : candidates)
-    if (std::filesystem::is_regular_file(path, ec)) return path;
-  return "";
+  std::string quick, smallest;
+  uintmax_t quickSize = 0, smallestSize = 0;
+  for (const char* path : candidates) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) continue;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) continue;
+    const bool sf2 = std::string_view(path).ends_with(".sf2");
+    if (sf2 && size <= MaxQuickSoundFontBytes && size > quickSize) {
+      quick = path;
+      quickSize = size;
+    }
+    if (smallest.empty() || size < smallestSize) {
+      smallest = path;
+      smallestSize = size;
+    }
+  }
+  return quick.empty() ? smallest : quick;
+}
+
+// The SoundFont MIDI streams load: the one tests chose, else soundFontPath's.
+std::string chosenSoundFont() {
+  std::lock_guard<std::mutex> lock(engine().fontMutex);
+  return engine().fontForTesting.empty() ? soundFontPath() : engine().fontForTesting;
+}
+
+// ---- The MIDI synthesizer ---------------------------------------------------------------
+
+// A synthesizer (fluiddec) loads its SoundFont when it opens (NULL to READY) and unloads it
+// when it closes; loading a General MIDI font takes longer than the rest of a MIDI file's start.
+// So the synthesizer of the MIDI stream that closed last is kept open, with its font, outside
+// any pipeline (its state locked at READY), for the next MIDI stream to take. Used on engine
+// threads.
+struct WarmSynth {
+  std::mutex mutex;
+  GstElement* synth = nullptr;  // Owned; at READY with `font` loaded.
+  std::string font;
+};
+WarmSynth& warmSynth() {
+  static WarmSynth* w = new WarmSynth;  // Never destroyed: engine threads may outlive main.
+  return *w;
+}
+
+// The kept synthesizer when it has `font` loaded (the caller owns it, unlocked), else nullptr.
+GstElement* takeWarmSynth(const std::string& font) {
+  GstElement* synth = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(warmSynth().mutex);
+    if (!warmSynth().synth || warmSynth().font != font) return nullptr;
+    synth = warmSynth().synth;
+    warmSynth().synth = nullptr;
+  }
+  gst_element_set_locked_state(synth, FALSE);
+  return synth;
+}
+
+// Keeps `synth` (owned, at READY with `font` loaded, in no bin, its state locked); the one
+// kept before is closed here, which unloads its font.
+void keepWarmSynth(GstElement* synth, const std::string& font) {
+  GstElement* old = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(warmSynth().mutex);
+    old = warmSynth().synth;
+    warmSynth().synth = synth;
+    warmSynth().font = font;
+  }
+  if (old) {
+    gst_element_set_locked_state(old, FALSE);
+    gst_element_set_state(old, GST_STATE_NULL);
+    gst_object_unref(old);
+  }
 }
 
 // The whole of a MIDI file, up to one byte more than the reader takes.
@@ -506,6 +585,8 @@ class Pipeline {
   GstElement* pipeline_ = nullptr;
   std::shared_ptr<VideoSurface> surface_;
   const AudioOutputChoice output_;
+  GstElement* synth_ = nullptr;  // MIDI: the synthesizer, owned by the pipeline.
+  std::string font_;             // Its SoundFont.
   std::atomic<double> fps_{0};
   int midiFile_ = -1;  // The memory file holding the cleaned MIDI copy.
 
@@ -533,7 +614,21 @@ Pipeline::~Pipeline() {
   if (pipeline_) {
     // May wait for a streaming thread that never stops: this runs on the engine thread, which
     // the program's thread has stopped waiting for by then.
+    GstElement* keep = nullptr;
+    bool failed;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      failed = failed_;
+    }
+    if (synth_ && !failed &&
+        gst_element_set_state(pipeline_, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
+      // The synthesizer leaves the pipeline at READY, its font loaded, for the next stream.
+      keep = GST_ELEMENT(gst_object_ref(synth_));
+      gst_element_set_locked_state(keep, TRUE);
+      gst_bin_remove(GST_BIN(pipeline_), keep);
+    }
     gst_element_set_state(pipeline_, GST_STATE_NULL);
+    if (keep) keepWarmSynth(keep, font_);
     GstBus* bus = gst_element_get_bus(pipeline_);
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
@@ -763,19 +858,26 @@ Status Pipeline::start(const std::string& unixPath, const std::string& midi) {
   gst_object_unref(bus);
 
   if (kind_ == MediaKind::Sequencer) {
-    std::string font = soundFontPath();
+    font_ = chosenSoundFont();
     GstElement* parse = gst_element_factory_make("midiparse", nullptr);
-    GstElement* synth = gst_element_factory_make("fluiddec", nullptr);
-    if (!parse || !synth || font.empty()) {
+    GstElement* synth = font_.empty() ? nullptr : takeWarmSynth(font_);
+    const bool warm = synth != nullptr;
+    if (!synth) {
+      synth = gst_element_factory_make("fluiddec", nullptr);
+      // FluidSynth's own master gain (0.2) leaves General MIDI music some 20 dB below full
+      // scale; 0.6 brings it near the loudness of ordinary WAV files and still leaves room for
+      // dense passages (a loud chord with drums peaks near a quarter of full scale).
+      if (synth) g_object_set(synth, "soundfont", font_.c_str(), "synth-gain", 0.6, nullptr);
+    }
+    if (!parse || !synth || font_.empty()) {
       for (GstElement* el : {parse, synth})
         if (el) gst_object_unref(el);
       return Status::unsupported("MIDI needs midiparse, fluiddec and a General MIDI SoundFont");
     }
-    // FluidSynth's own master gain (0.2) leaves General MIDI music some 20 dB below full scale;
-    // 0.6 brings it near the loudness of ordinary WAV files and still leaves room for dense
-    // passages (a loud chord with drums peaks near a quarter of full scale).
-    g_object_set(synth, "soundfont", font.c_str(), "synth-gain", 0.6, nullptr);
+    synth_ = synth;
     gst_bin_add_many(GST_BIN(pipeline_), parse, synth, nullptr);
+    // The bin took a reference of its own to a kept synthesizer (which is not floating).
+    if (warm) gst_object_unref(synth);
     GstElement* branch = makeAudioBranch();
     if (!branch || !gst_element_link_many(source, parse, synth, branch, nullptr))
       return Status::unsupported("the MIDI pipeline cannot be built");
@@ -1145,6 +1247,11 @@ MediaSupport probeMediaSupport() {
 void setMediaEngineMissingForTesting(bool missing) { engine().missingForTesting = missing; }
 
 void setMidiCheckForTesting(bool check) { engine().midiCheck = check; }
+
+void setSoundFontForTesting(const std::string& path) {
+  std::lock_guard<std::mutex> lock(engine().fontMutex);
+  engine().fontForTesting = path;
+}
 
 void setVideoWindowKeepClear(Hwnd window) { keepClearWindow = window; }
 
