@@ -15,6 +15,7 @@
 #include "shell/dialog_windows.h"
 #include "shell/globals.h"
 #include "shell/program_windows.h"
+#include "shell/status_line.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ bool onMissingDrive(std::string_view path) {
 
 }  // namespace
 
-void readSettings() {
+void readSettings(LastDatabase lastDatabase) {
   if (!fileExists(iniPath, 0)) return;
   setCursor(Cursor::Hourglass);
   showNamesOnly = true;
@@ -69,9 +70,14 @@ void readSettings() {
   } else {
     setButtonImages(mainControl(IdSwap), toolbarImages[Swap1], toolbarImages[Swap0]);
   }
-  if (!database.empty()) {
+  if (!database.empty() && lastDatabase == LastDatabase::Reopen) {
     databaseName = database;
     openDatabaseFile(databaseName);
+    // The list's count stays on the status line, unless the file had more lines than the
+    // Database holds: that is said as the Open command says it.
+    if (entryCount >= 1 && entriesLeftOut.count > 0) {
+      showStatus(std::to_string(entryCount) + " files loaded" + databaseFullNote());
+    }
   }
   if (entryCount >= 1) {
     showWindow(mainControl(IdSwap), SW_SHOW);

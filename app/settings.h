@@ -2,10 +2,16 @@
 // VORN.INI: display mode, last database, window positions.
 #include <string>
 
+// Whether readSettings opens the database the settings name.
+enum class LastDatabase {
+  Reopen,  // The usual start.
+  Skip,    // Another database is opened at start (one given on the command line).
+};
 // Reads iniPath (if it exists) and applies what it finds: the display mode, the window positions
-// that lie on the screen, and the database it names, which is loaded, sorted and listed. A file
-// that cannot be read ends the reading silently with what was applied so far.
-void readSettings();
+// that lie on the screen, and, with LastDatabase::Reopen, the database it names, which is loaded,
+// sorted and listed. A file that cannot be read ends the reading silently with what was applied
+// so far.
+void readSettings(LastDatabase lastDatabase = LastDatabase::Reopen);
 // Rewrites iniPath with its 21 lines (display mode, database, the outer top-left corners of
 // MainWindow and the ViewerWindow). The old file is replaced atomically: a failed write leaves it
 // whole. Failures are silent.
