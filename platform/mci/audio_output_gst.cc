@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "platform/mci/audio_output.h"
@@ -78,15 +79,20 @@ uint64_t startProbe(OutputState& s) {
   s.probing = true;
   s.probeStarted = std::chrono::steady_clock::now();
   const uint64_t number = ++s.probes;
-  std::thread([number] {
-    ProbeResult result = probeOutputs();
-    OutputState& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+  try {
+    std::thread([number] {
+      ProbeResult result = probeOutputs();
+      OutputState& s = state();
+      std::lock_guard<std::mutex> lock(s.mutex);
+      s.probing = false;
+      s.finishedProbe = number;
+      s.finished = std::move(result);
+      s.probed.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: this probe never answers, the next one tries again.
     s.probing = false;
-    s.finishedProbe = number;
-    s.finished = std::move(result);
-    s.probed.notify_all();
-  }).detach();
+  }
   return number;
 }
 

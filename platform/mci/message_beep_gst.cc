@@ -97,7 +97,6 @@ class BeepPipeline {
       drop();
       return false;
     }
-    sink_ = sink;
     desktopElement_ = desktop ? output.element : "";
     return true;
   }
@@ -116,7 +115,6 @@ class BeepPipeline {
       gst_object_unref(pipeline_);
     }
     pipeline_ = nullptr;
-    sink_ = nullptr;
     builtFor_.clear();
     desktopElement_.clear();
   }
@@ -132,7 +130,6 @@ class BeepPipeline {
   }
 
   GstElement* pipeline_ = nullptr;
-  GstElement* sink_ = nullptr;
   std::string builtFor_;        // The output the pipeline was built for ("" the null sink).
   std::string desktopElement_;  // Of a desktop output; empty for the null sink.
   std::atomic<bool> awaitingFirstSample_{false};
