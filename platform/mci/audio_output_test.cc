@@ -93,7 +93,7 @@ class AudioOutputTest : public testing::Test {
          opened == MCIERR_SOUND_OUTPUT_UNAVAILABLE && Clock::now() < until;)
       opened = open(wav);
     ASSERT_EQ(0u, opened) << mciErrorText(opened) << "\n" << server_.log();
-    EXPECT_EQ("pulsesink", audioOutputName());
+    EXPECT_EQ("pulsesink", audioOutputName()) << server_.log();
     const int before = samplesHandedOver_;
     ASSERT_EQ(0u, send("play musik from 1 notify"));
     std::optional<Msg> done = nextNotification(std::chrono::seconds(10));
@@ -206,6 +206,30 @@ TEST_F(AudioOutputTest, AServerThatStopsAfterItWorkedIsNamedWithinTheBound) {
   }
   server_.resume();
   expectSoundPlaysAgain(wav);
+}
+
+// The server stops answering while a file plays: the play neither ends nor fails, but close
+// gives the program back within its bound, and the next open is named unavailable.
+TEST_F(AudioOutputTest, AServerThatStopsWhileAFilePlaysLetsCloseReturnWithinItsBound) {
+  if (!server_.start(PrivateSoundServer::Kind::Working)) GTEST_SKIP() << "no pulseaudio";
+  const std::string wav = file("long.wav", makeWavFile(4000));
+  ASSERT_EQ(0u, open(wav)) << server_.log();
+  const int before = samplesHandedOver_;
+  ASSERT_EQ(0u, send("play musik from 1 notify"));
+  ASSERT_TRUE(soundHandedOver(before, std::chrono::seconds(5)));
+  server_.pause();
+  auto started = Clock::now();
+  send("close musik");
+  EXPECT_LT(Clock::now() - started, MediaCloseBound + Slack);
+  EXPECT_EQ(0, openMciDeviceCount());
+  std::optional<Msg> cut = nextNotification(std::chrono::seconds(1));
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(MCI_NOTIFY_ABORTED, cut->wParam);
+  started = Clock::now();
+  EXPECT_EQ(MCIERR_SOUND_OUTPUT_UNAVAILABLE, open(wav));
+  EXPECT_LT(Clock::now() - started, 2 * AudioOutputBound + MediaCloseBound + Slack);
+  server_.resume();
+  expectSoundPlaysAgain(file("short.wav", makeWavFile(300)));
 }
 
 }  // namespace

@@ -40,32 +40,68 @@ class BeepPipeline {
   ~BeepPipeline() { drop(); }
 
   // Plays one beep to `output` (not Unavailable), building the pipeline first when there is
-  // none for that output. Returns when the beep ended, failed, or ran out of time.
+  // none for that output. Returns when the beep ended, failed, or ran out of time. A pipeline
+  // kept from an earlier beep may hold a connection to a server that has gone since: when it
+  // fails, the beep is tried once more on a new one. An output that took no beep is reported.
   void play(const AudioOutputChoice& output) {
     const std::string key = output.state == AudioOutputState::Desktop ? output.element : "";
     if (pipeline_ && key != builtFor_) drop();
-    if (!pipeline_ && !build(output)) return;
-    builtFor_ = key;
-    awaitingFirstSample_ = true;
-    if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-      failed();
-      return;
-    }
-    GstBus* bus = gst_element_get_bus(pipeline_);
-    GstMessage* m = gst_bus_timed_pop_filtered(
-        bus, BeepEndBound, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    gst_object_unref(bus);
-    const bool ended = m && GST_MESSAGE_TYPE(m) == GST_MESSAGE_EOS;
-    if (m) gst_message_unref(m);
-    if (!ended) {
-      failed();
-      return;
-    }
-    // READY keeps the sink's connection to its sound server for the next beep.
-    if (gst_element_set_state(pipeline_, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) drop();
+    const bool kept = pipeline_ != nullptr;
+    Outcome outcome = playOnce(output, key);
+    if (outcome == Outcome::Failed && kept) outcome = playOnce(output, key);
+    if (outcome != Outcome::Played && !key.empty()) reportAudioOutputFailed(key);
   }
 
  private:
+  enum class Outcome { Played, Failed, NoEnd };
+
+  // One beep on the pipeline (built when there is none). On failure the pipeline goes.
+  Outcome playOnce(const AudioOutputChoice& output, const std::string& key) {
+    if (!pipeline_ && !build(output)) return Outcome::Failed;
+    builtFor_ = key;
+    GstBus* bus = gst_element_get_bus(pipeline_);
+    // What the sink said since the last beep (an error of a server that went away) is old.
+    while (GstMessage* old = gst_bus_pop(bus)) gst_message_unref(old);
+    Outcome outcome = Outcome::Failed;
+    if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE)
+      outcome = awaitEnd(bus);
+    gst_object_unref(bus);
+    // READY keeps the sink's connection to its sound server for the next beep.
+    if (outcome != Outcome::Played ||
+        gst_element_set_state(pipeline_, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE)
+      drop();
+    return outcome;
+  }
+
+  // Waits (at most BeepEndBound) for the end of the beep. The sink going to PLAYING hands over
+  // the buffer it prerolled with: the beep's first sample.
+  Outcome awaitEnd(GstBus* bus) {
+    const GstClockTime until = gst_util_get_timestamp() + BeepEndBound;
+    bool heard = false;
+    for (;;) {
+      const GstClockTime now = gst_util_get_timestamp();
+      if (now >= until) return Outcome::NoEnd;
+      GstMessage* m = gst_bus_timed_pop_filtered(
+          bus, until - now,
+          static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR |
+                                      GST_MESSAGE_STATE_CHANGED));
+      if (!m) return Outcome::NoEnd;
+      const GstMessageType type = GST_MESSAGE_TYPE(m);
+      if (type == GST_MESSAGE_STATE_CHANGED) {
+        GstState state = GST_STATE_NULL;
+        gst_message_parse_state_changed(m, nullptr, &state, nullptr);
+        if (!heard && GST_MESSAGE_SRC(m) == GST_OBJECT(sink_) && state == GST_STATE_PLAYING) {
+          heard = true;
+          noteFirstSampleHandedOver();
+        }
+        gst_message_unref(m);
+        continue;
+      }
+      gst_message_unref(m);
+      return type == GST_MESSAGE_EOS ? Outcome::Played : Outcome::Failed;
+    }
+  }
+
   bool build(const AudioOutputChoice& output) {
     pipeline_ = gst_pipeline_new("vorn-beep");
     GstElement* tone = gst_element_factory_make("audiotestsrc", nullptr);
@@ -84,9 +120,6 @@ class BeepPipeline {
     g_object_set(tone, "wave", 1, "freq", 880.0, "volume", 0.09, "samplesperbuffer", BeepRate / 100,
                  "num-buffers", BeepBuffers, nullptr);
     if (!desktop) g_object_set(sink, "sync", TRUE, nullptr);
-    GstPad* pad = gst_element_get_static_pad(sink, "sink");
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &BeepPipeline::onBuffer, this, nullptr);
-    gst_object_unref(pad);
     gst_bin_add_many(GST_BIN(pipeline_), tone, convert, resample, sink, nullptr);
     GstCaps* caps = gst_caps_new_simple("audio/x-raw", "rate", G_TYPE_INT, BeepRate, "channels",
                                         G_TYPE_INT, 1, nullptr);
@@ -97,15 +130,8 @@ class BeepPipeline {
       drop();
       return false;
     }
-    desktopElement_ = desktop ? output.element : "";
+    sink_ = sink;
     return true;
-  }
-
-  // The beep failed: an output that took no sound is reported, and the pipeline goes (the next
-  // beep builds a new one, for the output chosen then).
-  void failed() {
-    if (!desktopElement_.empty()) reportAudioOutputFailed(desktopElement_);
-    drop();
   }
 
   // May wait for a sink that hangs with its sound server: this runs on the beep's thread.
@@ -115,24 +141,13 @@ class BeepPipeline {
       gst_object_unref(pipeline_);
     }
     pipeline_ = nullptr;
+    sink_ = nullptr;
     builtFor_.clear();
-    desktopElement_.clear();
-  }
-
-  // The first buffer the sink takes while playing: the beep's first sample handed over.
-  static GstPadProbeReturn onBuffer(GstPad* pad, GstPadProbeInfo*, gpointer data) {
-    auto* self = static_cast<BeepPipeline*>(data);
-    GstElement* sink = gst_pad_get_parent_element(pad);
-    const bool playing = sink && GST_STATE(sink) == GST_STATE_PLAYING;
-    if (sink) gst_object_unref(sink);
-    if (playing && self->awaitingFirstSample_.exchange(false)) noteFirstSampleHandedOver();
-    return GST_PAD_PROBE_OK;
   }
 
   GstElement* pipeline_ = nullptr;
+  GstElement* sink_ = nullptr;  // Owned by the pipeline.
   std::string builtFor_;        // The output the pipeline was built for ("" the null sink).
-  std::string desktopElement_;  // Of a desktop output; empty for the null sink.
-  std::atomic<bool> awaitingFirstSample_{false};
 };
 
 // The beep's thread: one beep for each wake with a request (requests while it beeps merge).
