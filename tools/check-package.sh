@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Tries the Debian package on a fresh system: makes a Debian 12 root with
+# Checks the Debian package: first lintian, which must find neither an error nor a warning
+# (LINTIAN_ONLY=1 stops there); then tries it on a fresh system: makes a Debian 12 root with
 # debootstrap --variant=minbase, installs the few packages of a desktop's file handling there
 # (xdg-utils, shared-mime-info, desktop-file-utils, GLib's gio), then
 # build/vorn_VERSION_amd64.deb with `apt-get install ./vorn_….deb` (which brings every package it
@@ -14,6 +15,16 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 deb=${1:-$(ls -t "$here"/../build/vorn_*_amd64.deb 2>/dev/null | head -n 1)}
 [[ -n "$deb" && -f "$deb" ]] || { echo "no package: run make package first" >&2; exit 1; }
+if ! command -v lintian >/dev/null; then
+  [[ $(id -u) -eq 0 ]] || { echo "lintian is missing: apt-get install lintian" >&2; exit 1; }
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends lintian
+fi
+echo "== lintian $(basename "$deb")"
+# Informational notes are shown too; an error or a warning fails the check.
+lintian --info --display-info --fail-on error,warning "$deb" ||
+  { echo "lintian found errors or warnings" >&2; exit 1; }
+echo "lintian: no error, no warning"
+[[ -z "${LINTIAN_ONLY:-}" ]] || exit 0
 [[ $(id -u) -eq 0 ]] || { echo "debootstrap and chroot need root" >&2; exit 1; }
 if ! command -v debootstrap >/dev/null; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends debootstrap
