@@ -66,8 +66,7 @@ bool PrivateSoundServer::start(Kind kind) {
       setenv("HOME", (folder_ + "/home").c_str(), 1);
       setenv("XDG_RUNTIME_DIR", (folder_ + "/run").c_str(), 1);
       unsetenv("PULSE_SERVER");
-      freopen("/dev/null", "r", stdin);
-      freopen(logPath.c_str(), "w", stdout);
+      if (!freopen("/dev/null", "r", stdin) || !freopen(logPath.c_str(), "w", stdout)) _exit(127);
       dup2(fileno(stdout), 2);
       // The sink first: the socket appears only when the server has its modules.
       if (kind == Kind::Working) {
