@@ -30,6 +30,7 @@
 #include "platform/mci/mci_devices.h"
 #include "platform/mci/media_engine.h"
 #include "platform/mci/message_beep.h"
+#include "platform/user/beep_sound.h"
 #include "platform/testing/installation_testing.h"
 #include "platform/testing/media_files_testing.h"
 #include "platform/testing/test_driver.h"
@@ -187,26 +188,32 @@ int main(int, char** argv) {
       "%.1f ms\n",
       engineMs, firstPlay);
 
-  // 1b. The first message beep of the process: the beep's thread finds the output and builds
-  // its tone; a beep that comes before any play also starts the engine (its time above).
+  // 1b. The first message beep of the program: its beep's thread is prepared once the main
+  // window shows (the engine started, the output found, the tone built), off the program's
+  // thread; then the first beep, from the call to its first sample.
   {
+    registerMessageBeep();
+    const auto preparing = Clock::now();
+    prepareMessageBeep();
+    while (!messageBeepPreparedForTesting() && msSince(preparing) < 5000) waitMessage(1);
+    const double preparedMs = msSince(preparing);
     firstSampleNs = 0;
     const auto start = Clock::now();
     const double load = loadAverage();
     playMessageBeep();
     while (firstSampleNs == 0 && msSince(start) < 3000) waitMessage(1);
-    const double ms = firstSampleNs == 0
-                          ? -1
-                          : (firstSampleNs - std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                 start.time_since_epoch())
-                                                 .count()) /
-                                1e6;
-    std::printf(
-        "first beep of the process, call to first sample: %.1f ms, with the engine's "
-        "start %.1f ms (goal 50 ms) [load %.1f]\n",
-        ms, ms + engineMs, load);
-    const auto until = Clock::now() + std::chrono::seconds(3);
+    const double ms = firstSampleNs == 0 ? -1
+                                         : (firstSampleNs - std::chrono::duration_cast<
+                                                                std::chrono::nanoseconds>(
+                                                                start.time_since_epoch())
+                                                                .count()) /
+                                               1e6;
+    std::printf("first beep of the program, call to first sample: %.1f ms (goal 50 ms), its "
+                "preparation off the program's thread %.1f ms [load %.1f]\n",
+                ms, preparedMs, load);
+    const auto until = Clock::now() + std::chrono::seconds(5);
     while (messageBeepsDoneForTesting() == 0 && Clock::now() < until) waitMessage(1);
+    setBeepSound(nullptr);
   }
 
   // 2. Warm, in turn in one loop: WAV and MIDI from the Play command (open + play) to the first

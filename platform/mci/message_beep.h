@@ -11,8 +11,14 @@
 
 // Asks for a beep. Any thread; never waits.
 void playMessageBeep();
-// How many beeps the beep's thread has finished (played, or found no output for) in this run.
+// Once registerMessageBeep was called: has the beep's thread start the engine, find the output
+// and make the tone ready to play, so that the first beep plays at once (the engine's start
+// alone takes about 40 ms). The program calls it once its main window shows. Never waits.
+void prepareMessageBeep();
+// How many beeps the beep's thread has finished (played, or found no output for) in this run,
+// and whether it has been prepared.
 int messageBeepsDoneForTesting();
+bool messageBeepPreparedForTesting();
 // Makes messageBeep (user.h) play playMessageBeep on a desktop display. The program calls it
 // before the window system starts.
 void registerMessageBeep();

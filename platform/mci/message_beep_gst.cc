@@ -25,9 +25,12 @@ constexpr GstClockTime BeepEndBound = 2 * GST_SECOND;
 struct BeepRequests {
   std::mutex mutex;
   std::condition_variable wake;
-  bool requested = false;
+  bool requested = false;  // A beep.
+  bool prepare = false;    // The tone made ready to play.
   bool threadRunning = false;
+  bool registered = false;
   std::atomic<int> done{0};
+  std::atomic<bool> prepared{false};
 };
 BeepRequests& requests() {
   static BeepRequests* r = new BeepRequests;  // Never destroyed: the beep's thread outlives main.
@@ -38,6 +41,16 @@ BeepRequests& requests() {
 class BeepPipeline {
  public:
   ~BeepPipeline() { drop(); }
+
+  // Builds the pipeline for `output` (not Unavailable) and sets it to READY, which connects its
+  // sink to the sound server, so that the next beep only starts a stream.
+  void prepare(const AudioOutputChoice& output) {
+    const std::string key = output.state == AudioOutputState::Desktop ? output.element : "";
+    if (pipeline_ && key != builtFor_) drop();
+    if (!pipeline_ && !build(output)) return;
+    builtFor_ = key;
+    if (gst_element_set_state(pipeline_, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) drop();
+  }
 
   // Plays one beep to `output` (not Unavailable), building the pipeline first when there is
   // none for that output. Returns when the beep ended, failed, or ran out of time. A pipeline
@@ -156,21 +169,33 @@ void runBeeps() {
   BeepRequests& r = requests();
   std::unique_lock<std::mutex> lock(r.mutex);
   for (;;) {
-    r.wake.wait(lock, [&] { return r.requested; });
+    r.wake.wait(lock, [&] { return r.requested || r.prepare; });
+    const bool beep = r.requested;
     r.requested = false;
+    r.prepare = false;
     lock.unlock();
     if (startMediaEngine()) {
       const AudioOutputChoice output = chooseAudioOutput();
-      if (output.state != AudioOutputState::Unavailable) pipeline.play(output);
+      if (output.state != AudioOutputState::Unavailable) {
+        if (beep) {
+          pipeline.play(output);
+        } else {
+          pipeline.prepare(output);
+        }
+      }
     }
-    ++r.done;
+    if (beep) {
+      ++r.done;
+    } else {
+      r.prepared = true;
+    }
     lock.lock();
   }
 }
 
-}  // namespace
-
-void playMessageBeep() {
+// Hands `beep` or a preparation to the beep's thread, starting it first. Never waits but for
+// the mutex, which the thread holds only between its jobs.
+void ask(bool beep) {
   BeepRequests& r = requests();
   std::lock_guard<std::mutex> lock(r.mutex);
   if (!r.threadRunning) {
@@ -181,10 +206,35 @@ void playMessageBeep() {
     }
     r.threadRunning = true;
   }
-  r.requested = true;
+  if (beep) {
+    r.requested = true;
+  } else {
+    r.prepare = true;
+  }
   r.wake.notify_one();
+}
+
+}  // namespace
+
+void playMessageBeep() { ask(true); }
+
+void prepareMessageBeep() {
+  bool registered;
+  {
+    std::lock_guard<std::mutex> lock(requests().mutex);
+    registered = requests().registered;
+  }
+  if (registered) ask(false);
 }
 
 int messageBeepsDoneForTesting() { return requests().done; }
 
-void registerMessageBeep() { setBeepSound(&playMessageBeep); }
+bool messageBeepPreparedForTesting() { return requests().prepared; }
+
+void registerMessageBeep() {
+  {
+    std::lock_guard<std::mutex> lock(requests().mutex);
+    requests().registered = true;
+  }
+  setBeepSound(&playMessageBeep);
+}
