@@ -1,6 +1,7 @@
 // VORN.INI: written as 21 plain text lines, read back line by line with simple key matching.
 #include "app/settings.h"
 
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -130,7 +131,12 @@ std::string settingsFileText() {
 void writeSettings() {
   const std::string text = settingsFileText();
   dosCloseAll();
-  dosReplaceFile(iniPath,
-                 [&text](DosHandle handle) { return dosWrite(handle, text.data(), text.size()); });
+  const Status written = dosReplaceFile(
+      iniPath, [&text](DosHandle handle) { return dosWrite(handle, text.data(), text.size()); });
   dosCloseAll();
+  // The program ends after this: no window is left to tell it, so standard error does.
+  if (!written) {
+    std::fprintf(stderr, "vorn: %s could not be written (%s); the settings of this run are lost\n",
+                 iniPath.c_str(), written.message().c_str());
+  }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "app/program_test_fixture.h"
@@ -289,8 +290,14 @@ TEST_F(SettingsTest, SettingsFileThatIsADirectory) {
   ASSERT_TRUE(dosMakeDirectory("C:\\VORN\\VORN.INI").isOk());
   ASSERT_TRUE(start());
   EXPECT_TRUE(showNamesOnly);
-  writeSettings();  // Fails silently; the folder stays.
+  DialogScript script;
+  testing::internal::CaptureStderr();
+  writeSettings();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(script.recorded().empty()) << "no window tells it";
   EXPECT_TRUE(fileExists("C:\\VORN\\VORN.INI", FA_DIRECTORY));
+  EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n')) << said;
+  EXPECT_NE(std::string::npos, said.find("VORN.INI could not be written")) << said;
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ enum class StatusCode : uint8_t {
   Unavailable,  // A service the request needs (the sound output) does not answer or is missing.
 };
 
-class Status {
+class [[nodiscard]] Status {
  public:
   Status() = default;
   static Status ok() { return Status(); }
