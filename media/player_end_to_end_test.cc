@@ -15,7 +15,6 @@
 #include "database/database.h"
 #include "database_commands/list_display.h"
 #include "media/player.h"
-#include "platform/mci/audio_output.h"
 #include "platform/mci/mci.h"
 #include "platform/mci/mci_devices.h"
 #include "platform/mci/media_engine.h"

@@ -12,8 +12,6 @@
 
 #include "database/database.h"
 #include "platform/base/charset.h"
-#include "platform/mci/audio_output.h"
-#include "platform/mci/mci_command.h"
 #include "platform/mci/mci_devices.h"
 #include "platform/mci/media_engine.h"
 #include "platform/testing/dialog_script.h"
@@ -489,7 +487,10 @@ TEST_F(PlayerSoundServerTest, FaultsOfTheSoundServerAreNamedAndTheNextFilePlays)
     EXPECT_TRUE(script.finished()) << script.report();
     ASSERT_EQ(2u, script.recorded().size());
     EXPECT_EQ("MCI Error", script.recorded()[0].title);
-    EXPECT_EQ(mciErrorText(MCIERR_SOUND_OUTPUT_UNAVAILABLE), script.recorded()[0].text);
+    EXPECT_EQ(
+        "The sound output is not available. The sound system does not answer or has no output "
+        "device.",
+        script.recorded()[0].text);
     EXPECT_EQ(wav, texts.back());
     expectUnlocked();
     pumpMessages();

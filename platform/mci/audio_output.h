@@ -19,7 +19,7 @@
 #include <chrono>
 #include <string>
 
-constexpr std::chrono::milliseconds AudioOutputBound{1500};
+#include "platform/mci/media_engine.h"  // AudioOutputBound, resetAudioOutputForTesting
 
 enum class AudioOutputState { Desktop, NullSink, Unavailable };
 
@@ -45,8 +45,3 @@ bool audioOutputStillWorks(const std::string& element);
 // Called on a streaming thread when a stream or the beep hands its first sample to the output
 // after play: calls the observer of setFirstSampleObserverForTesting (media_engine.h).
 void noteFirstSampleHandedOver();
-
-// For tests that start and stop sound servers: waits (at most `bound`) for a running probe to
-// return, then forgets every answer and that a server was seen. False when the probe is still
-// running.
-bool resetAudioOutputForTesting(std::chrono::milliseconds bound);

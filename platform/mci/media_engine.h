@@ -46,6 +46,8 @@ enum class PlayEnd { Completed, Failed, Aborted, OutputLost };
 constexpr std::chrono::milliseconds MediaReadyBound{5000};
 constexpr std::chrono::milliseconds MediaCallBound{2000};
 constexpr std::chrono::milliseconds MediaCloseBound{2000};
+// How long a choice of the sound output waits for its probe (audio_output.h).
+constexpr std::chrono::milliseconds AudioOutputBound{1500};
 
 // Starts the engine once; later calls return the first answer. False when its libraries or the
 // elements it needs are missing.
@@ -76,6 +78,10 @@ MediaSupport probeMediaSupport();
 // with speakers stays quiet and behaves as CI does.
 enum class AudioOutput { Auto, NullSink };
 void setAudioOutputForTesting(AudioOutput output);
+// For tests that start and stop sound servers: waits (at most `bound`) for a running probe of
+// the sound output to return, then forgets every answer and that a server was seen. False when
+// the probe is still running.
+bool resetAudioOutputForTesting(std::chrono::milliseconds bound);
 // The output sound goes to now: the GStreamer element's name ("pulsesink", "alsasink"),
 // "real-time null sink" or "unavailable" (audio_output.h; may wait AudioOutputBound).
 std::string audioOutputName();
