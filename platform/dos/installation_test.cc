@@ -138,7 +138,7 @@ TEST(Installation, PlainDesktopBecomesTheLinkWhileEmpty) {
     if (c.link) {
       DosHandle handle;
       ASSERT_TRUE(dosCreate("C:\\WINDOWS\\DESKTOP\\NEW.WAV", &handle));
-      dosClose(handle);
+      EXPECT_TRUE(dosClose(handle));
       EXPECT_EQ(0, ::access((desktop + "/NEW.WAV").c_str(), F_OK));
     }
     if (c.fileInside != nullptr) {
