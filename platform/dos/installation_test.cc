@@ -131,7 +131,9 @@ TEST(Installation, PlainDesktopBecomesTheLinkWhileEmpty) {
       ASSERT_TRUE(writeUnixFile(plain + "/" + c.fileInside, "RIFF"));
     }
     const std::string desktop = installation.home() + "/Desktop";
-    if (c.desktopMade) ASSERT_EQ(0, ::mkdir(desktop.c_str(), 0755));
+    if (c.desktopMade) {
+      ASSERT_EQ(0, ::mkdir(desktop.c_str(), 0755));
+    }
     ASSERT_TRUE(initInstallation());
     ASSERT_EQ(0, ::lstat(plain.c_str(), &st));
     EXPECT_EQ(c.link, S_ISLNK(st.st_mode));
