@@ -1,6 +1,7 @@
 // VORN.INI: written as 21 plain text lines, read back line by line with simple key matching.
 #include "app/settings.h"
 
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -75,8 +76,9 @@ void readSettings(LastDatabase lastDatabase) {
     openDatabaseFile(databaseName);
     // The list's count stays on the status line, unless the file had more lines than the
     // Database holds: that is said as the Open command says it.
-    if (entryCount >= 1 && entriesLeftOut.count > 0) {
-      showStatus(std::to_string(entryCount) + " files loaded" + databaseFullNote());
+    const std::string note = databaseFullNote();
+    if (entryCount >= 1 && !note.empty()) {
+      showStatus(std::to_string(entryCount) + " files loaded" + note);
     }
   }
   if (entryCount >= 1) {
@@ -130,7 +132,12 @@ std::string settingsFileText() {
 void writeSettings() {
   const std::string text = settingsFileText();
   dosCloseAll();
-  dosReplaceFile(iniPath,
-                 [&text](DosHandle handle) { return dosWrite(handle, text.data(), text.size()); });
+  const Status written = dosReplaceFile(
+      iniPath, [&text](DosHandle handle) { return dosWrite(handle, text.data(), text.size()); });
   dosCloseAll();
+  // The program ends after this: no window is left to tell it, so standard error does.
+  if (!written) {
+    std::fprintf(stderr, "vorn: %s could not be written (%s); the settings of this run are lost\n",
+                 iniPath.c_str(), written.message().c_str());
+  }
 }

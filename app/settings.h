@@ -14,7 +14,7 @@ enum class LastDatabase {
 void readSettings(LastDatabase lastDatabase = LastDatabase::Reopen);
 // Rewrites iniPath with its 21 lines (display mode, database, the outer top-left corners of
 // MainWindow and the ViewerWindow). The old file is replaced atomically: a failed write leaves it
-// whole. Failures are silent.
+// whole and is reported in one line on standard error; no window shows it.
 void writeSettings();
 // The 21 lines writeSettings writes, each ended by CR LF, for the current state and time.
 std::string settingsFileText();

@@ -2,20 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include "app/program_test_fixture.h"
 #include "database/database.h"
 #include "database/media_kinds.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/file_search.h"
 #include "platform/testing/dialog_script.h"
 #include "platform/testing/unusual_files_testing.h"
+#include "shell/command_testing.h"
 
 namespace {
 
 constexpr const char* ReadError = "Error while reading database!\rDatabase corrupted?";
 constexpr const char* SaveError = "Error while saving database!\rDatabase is perhaps corrupted...";
 
-class DatabaseFileTest : public ProgramTest {
+class DatabaseFileTest : public CommandTest {
  protected:
   std::vector<std::string> rows() { return listRows(mainControl(IdFileList)); }
   std::vector<std::string> slots() {
@@ -127,11 +127,9 @@ TEST_F(DatabaseFileTest, OpenCommand) {
   ASSERT_TRUE(start());
   {
     SCOPED_TRACE("cancel with an empty database");
-    // Through the main loop: the Load button's command; the loop ends after it.
     DialogScript script;
-    script.expectOpen().inspect([](const RunningDialog&) { quitRequested = true; }).pressCancel();
-    clickControl(mainControl(IdLoad));
-    runMainLoop();
+    script.expectOpen().pressCancel();
+    openDatabaseCommand();
     EXPECT_TRUE(script.finished()) << script.report();
     ASSERT_EQ(1u, script.recorded().size());
     EXPECT_EQ("Open Database", script.recorded()[0].title);
@@ -219,6 +217,9 @@ TEST_F(DatabaseFileTest, OpenCommandSaysWhatAFullDatabaseLeftOut) {
        "16380 files loaded (database full: 3 more were left out)"},
       {"a file of 70 MB", full + std::string(70 << 20, '\n'),
        "16380 files loaded (database full: at least "},
+      {"the count stops inside the first line past the slots",
+       full + std::string(70 << 20, 'x') + "\r\n" + lines(0, 100),
+       "16380 files loaded (database full: more lines may have been left out)"},
   };
   ASSERT_TRUE(start());
   for (const Case& c : cases) {
@@ -256,12 +257,8 @@ TEST_F(DatabaseFileTest, SaveAsCommand) {
   {
     SCOPED_TRACE("a new name");
     DialogScript script;
-    script.expectSaveAs()
-        .inspect([](const RunningDialog&) { quitRequested = true; })
-        .typeName("C:\\VORN\\new.vdb")
-        .pressOk();
-    clickControl(mainControl(IdSave));
-    runMainLoop();
+    script.expectSaveAs().typeName("C:\\VORN\\new.vdb").pressOk();
+    saveDatabaseAsCommand();
     EXPECT_TRUE(script.finished()) << script.report();
     ASSERT_FALSE(script.recorded().empty());
     EXPECT_EQ("Save Database As", script.recorded()[0].title);

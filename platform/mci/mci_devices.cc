@@ -27,6 +27,7 @@ struct PlayNotification {
   uint64_t generation = 0;
   uint64_t endedGeneration = 0;
   Hwnd window = NoWindow;  // NoWindow: no notification pending.
+  bool outputLost = false;  // A play ended because the sound output went away.
 };
 
 struct Device {
@@ -41,6 +42,8 @@ struct DeviceTable {
   std::vector<std::unique_ptr<Device>> devices;
   uint16_t nextId = 1;
 };
+MediaStreamOpener streamOpenerForTesting;
+
 DeviceTable& table() {
   static DeviceTable t;
   return t;
@@ -121,9 +124,12 @@ uint32_t openDevice(const MciCommand& c, char* ret, uint32_t retLength) {
   size_t cut = c.device.find_last_of("\\/:");
   std::string title = cut == std::string::npos ? c.device : c.device.substr(cut + 1);
   auto device = std::make_unique<Device>();
-  Status s = MediaStream::open(kindOf(c.type), resolved.unixPath, title, &device->stream);
+  Status s = streamOpenerForTesting
+                 ? streamOpenerForTesting(kindOf(c.type), resolved.unixPath, &device->stream)
+                 : MediaStream::open(kindOf(c.type), resolved.unixPath, title, &device->stream);
   if (!s) {
     if (s.code() == StatusCode::NotFound) return MCIERR_FILE_NOT_FOUND;
+    if (s.code() == StatusCode::Unavailable) return MCIERR_SOUND_OUTPUT_UNAVAILABLE;
     return MCIERR_INVALID_FILE;
   }
   device->id = table().nextId++;
@@ -161,6 +167,7 @@ uint32_t playDevice(Device& d, const MciCommand& c, Hwnd callback) {
   auto onEnd = [n, generation, id](PlayEnd how) {
     std::lock_guard<std::mutex> lock(n->mutex);
     if (n->generation != generation) return;
+    if (how == PlayEnd::OutputLost) n->outputLost = true;
     notify(n->window,
            how == PlayEnd::Completed ? MCI_NOTIFY_SUCCESSFUL
            : how == PlayEnd::Aborted ? MCI_NOTIFY_ABORTED
@@ -176,6 +183,10 @@ uint32_t playDevice(Device& d, const MciCommand& c, Hwnd callback) {
   if (from && *from > d.stream->lengthMs() && d.stream->lengthMs() > 0) {
     cutShort(d, MCI_NOTIFY_ABORTED);
     return MCIERR_OUTOFRANGE;
+  }
+  {
+    std::lock_guard<std::mutex> lock(n->mutex);
+    n->outputLost = false;
   }
   if (!d.stream->play(from, to, onEnd)) {
     std::lock_guard<std::mutex> lock(n->mutex);
@@ -236,11 +247,17 @@ uint32_t runCommand(const MciCommand& c, char* ret, uint32_t retLength, Hwnd cal
     case MciVerb::Status:
       switch (c.statusItem) {
         case MciStatusItem::Mode: {
+          bool outputLost;
+          {
+            std::lock_guard<std::mutex> lock(d->notification->mutex);
+            outputLost = d->notification->outputLost;
+          }
           MediaMode m = d->stream->mode();
           setReturnText(ret, retLength,
-                        m == MediaMode::Playing  ? "playing"
-                        : m == MediaMode::Paused ? "paused"
-                                                 : "stopped");
+                        outputLost                ? "not ready"
+                        : m == MediaMode::Playing ? "playing"
+                        : m == MediaMode::Paused  ? "paused"
+                                                  : "stopped");
           break;
         }
         case MciStatusItem::Length:
@@ -284,3 +301,7 @@ bool mciExecute(const char* command) {
 }
 
 int openMciDeviceCount() { return static_cast<int>(table().devices.size()); }
+
+void setMediaStreamOpenerForTesting(MediaStreamOpener open) {
+  streamOpenerForTesting = std::move(open);
+}

@@ -7,6 +7,9 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <semaphore>
+#include <thread>
+#include <vector>
 
 #include "platform/mci/mci.h"
 #include "platform/mci/mci_command.h"
@@ -179,6 +182,90 @@ TEST_F(MciDevicesTest, CommandsThatCutAPlayShortSayHow) {
   }
 }
 
+// A stream that plays nothing: it keeps the end callback of its last play for the test, as the
+// engine keeps it until the play ends, and drops it when the play is cut short.
+class KeptEndStream final : public MediaStream {
+ public:
+  explicit KeptEndStream(std::function<void(PlayEnd)>* end) : end_(end) {}
+  Status play(std::optional<int64_t>, std::optional<int64_t>,
+              std::function<void(PlayEnd)> onEnd) override {
+    *end_ = std::move(onEnd);
+    mode_ = MediaMode::Playing;
+    return Status::ok();
+  }
+  Status pause() override { return Status::ok(); }
+  Status resume() override { return Status::ok(); }
+  Status stop() override {
+    *end_ = nullptr;
+    mode_ = MediaMode::Stopped;
+    return Status::ok();
+  }
+  Status seek(int64_t) override { return stop(); }
+  int64_t lengthMs() override { return 1000; }
+  int64_t positionMs() override { return 0; }
+  MediaMode mode() override { return mode_; }
+  double framesPerSecond() const override { return 0; }
+
+ private:
+  std::function<void(PlayEnd)>* end_;
+  MediaMode mode_ = MediaMode::Stopped;
+};
+
+// The end of a play that an engine thread has taken but not yet reported when the program cuts
+// the play short and starts the next one changes nothing when it comes: the cut is told once,
+// and the next play's own end is told when it comes. The test holds that thread until the next
+// play has started.
+TEST_F(MciDevicesTest, TheLateEndOfAPlayCutShortTellsNothing) {
+  std::function<void(PlayEnd)> pending;
+  setMediaStreamOpenerForTesting(
+      [&](MediaKind, const std::string&, std::unique_ptr<MediaStream>* out) {
+        *out = std::make_unique<KeptEndStream>(&pending);
+        return Status::ok();
+      });
+  struct OpenerReset {
+    ~OpenerReset() { setMediaStreamOpenerForTesting(nullptr); }
+  } openerReset;
+  const std::string path = file("tone.wav", makeWavFile(100));
+  struct Case {
+    const char* name;
+    std::vector<const char*> commands;  // While the end of the first play is held.
+    WParam cut;
+  };
+  const Case cases[] = {
+      {"a new play with notify", {"play musik from 0 notify"}, MCI_NOTIFY_SUPERSEDED},
+      {"stop, then a play with notify", {"stop musik", "play musik notify"}, MCI_NOTIFY_ABORTED},
+      {"seek, then a play with notify",
+       {"seek musik to start", "play musik notify"},
+       MCI_NOTIFY_ABORTED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(0u, send("open \"" + path + "\" alias musik"));
+    ASSERT_EQ(0u, send("play musik notify"));
+    ASSERT_TRUE(pending);
+    std::function<void(PlayEnd)> first = std::move(pending);
+    pending = nullptr;
+    std::binary_semaphore go(0);
+    std::thread engine([&] {
+      go.acquire();
+      first(PlayEnd::Completed);
+    });
+    for (const char* command : c.commands) EXPECT_EQ(0u, send(command)) << command;
+    go.release();
+    engine.join();
+    std::optional<Msg> cut = nextNotification(100);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(c.cut, cut->wParam);
+    EXPECT_FALSE(nextNotification(100)) << "the late end was told";
+    ASSERT_TRUE(pending) << "the next play was not started";
+    pending(PlayEnd::Completed);
+    std::optional<Msg> end = nextNotification(100);
+    ASSERT_TRUE(end) << "the next play's end was not told";
+    EXPECT_EQ(MCI_NOTIFY_SUCCESSFUL, end->wParam);
+    ASSERT_EQ(0u, send("close musik"));
+  }
+}
+
 TEST_F(MciDevicesTest, MidiAndVideoPlayToTheirEnd) {
   struct Case {
     const char* name;
@@ -283,10 +370,22 @@ TEST_F(MciDevicesTest, HostileMidiFilesPlayOrAreRefusedWithinTheEngineBounds) {
     const char* name;
     std::string track;
     uint32_t claimedLength = 0;
+    bool plays = false;  // Must open and play to its end.
   };
+  // 2048 notes, one every two ticks, that nothing turns off.
+  std::string noteOns;
+  for (int i = 0; i < 2048; ++i)
+    noteOns += std::string(1, i == 0 ? 0 : 2) + "\x90" +
+               std::string(1, static_cast<char>(i % 128)) + "\x64";
   const Case cases[] = {
-      {"undefined status bytes", std::string("\x00\xF4\xF5", 3) + note.substr(1) +
-                                     std::string("\x00\xF9\xFD", 3) + end.substr(1)},
+      {"undefined status bytes",
+       std::string("\x00\xF4\xF5", 3) + note.substr(1) + std::string("\x00\xF9\xFD", 3) +
+           end.substr(1),
+       0, true},
+      // The bytes the engine's parser spins on.
+      {"an undefined status byte with its own delta time",
+       std::string("\x00\x90\x3C\x64\x00\xF4\x83\x60\x80\x3C\x40", 11) + end, 0, true},
+      {"note-ons without note-offs", noteOns + end, 0, true},
       {"a track length past the file's end", note + end, 100000},
       {"a zero-length track", ""},
       {"running status with no previous status", std::string("\x00\x3C\x64", 3) + end},
@@ -301,13 +400,14 @@ TEST_F(MciDevicesTest, HostileMidiFilesPlayOrAreRefusedWithinTheEngineBounds) {
     uint32_t opened = send("open \"" + path + "\" alias musik");
     EXPECT_LT(Clock::now() - started, MediaReadyBound + MediaCloseBound + slack);
     if (opened != 0) {
+      EXPECT_FALSE(c.plays);
       EXPECT_EQ(MCIERR_INVALID_FILE, opened);
       continue;
     }
     started = Clock::now();
     ASSERT_EQ(0u, send("play musik notify"));
     EXPECT_LT(Clock::now() - started, MediaCallBound + slack);
-    std::optional<Msg> done = nextNotification(8000);
+    std::optional<Msg> done = nextNotification(15000);
     ASSERT_TRUE(done) << "no end";
     EXPECT_EQ(MCI_NOTIFY_SUCCESSFUL, done->wParam);
     started = Clock::now();

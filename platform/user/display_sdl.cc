@@ -34,78 +34,15 @@ int XQueryPointer(_XDisplay* display, unsigned long window, unsigned long* root,
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/user/beep_sound.h"
 #include "platform/user/display.h"
 #include "platform/user/display_scale.h"
+#include "platform/user/sdl_key_table.h"
 #include "platform/user/wayland_probe.h"
 #include "platform/user/window_internal.h"
 
 namespace winsys {
 namespace {
-
-uint32_t virtualKey(SDL_Keycode k) {
-  if (k >= SDLK_a && k <= SDLK_z) return static_cast<uint32_t>('A' + (k - SDLK_a));
-  if (k >= SDLK_0 && k <= SDLK_9) return static_cast<uint32_t>('0' + (k - SDLK_0));
-  if (k >= SDLK_F1 && k <= SDLK_F12) return VK_F1 + static_cast<uint32_t>(k - SDLK_F1);
-  switch (k) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      return VK_RETURN;
-    case SDLK_TAB:
-      return VK_TAB;
-    case SDLK_ESCAPE:
-      return VK_ESCAPE;
-    case SDLK_BACKSPACE:
-      return VK_BACK;
-    case SDLK_SPACE:
-      return VK_SPACE;
-    case SDLK_LEFT:
-      return VK_LEFT;
-    case SDLK_RIGHT:
-      return VK_RIGHT;
-    case SDLK_UP:
-      return VK_UP;
-    case SDLK_DOWN:
-      return VK_DOWN;
-    case SDLK_HOME:
-      return VK_HOME;
-    case SDLK_END:
-      return VK_END;
-    case SDLK_PAGEUP:
-      return VK_PRIOR;
-    case SDLK_PAGEDOWN:
-      return VK_NEXT;
-    case SDLK_DELETE:
-      return VK_DELETE;
-    case SDLK_INSERT:
-      return 0x2D;
-    case SDLK_KP_PLUS:
-      return VK_ADD;
-    case SDLK_KP_MINUS:
-      return VK_SUBTRACT;
-    case SDLK_KP_MULTIPLY:
-      return VK_MULTIPLY;
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT:
-      return VK_SHIFT;
-    case SDLK_LCTRL:
-    case SDLK_RCTRL:
-      return VK_CONTROL;
-    case SDLK_LALT:
-    case SDLK_RALT:
-      return VK_MENU;
-    case SDLK_EQUALS:
-    case SDLK_PLUS:
-      return VK_OEM_PLUS;
-    case SDLK_MINUS:
-      return VK_OEM_MINUS;
-    case SDLK_COMMA:
-      return 0xBC;
-    case SDLK_PERIOD:
-      return 0xBE;
-    default:
-      return 0;
-  }
-}
 
 class SdlDisplay final : public Display {
  public:
@@ -113,7 +50,6 @@ class SdlDisplay final : public Display {
     for (auto& [h, w] : windows_) SDL_DestroyWindow(w);
     for (SDL_Cursor* c : cursors_)
       if (c) SDL_FreeCursor(c);
-    if (audio_) SDL_CloseAudioDevice(audio_);
     if (icon_) SDL_FreeSurface(icon_);
 #ifdef VORN_HAVE_X11
     if (pointerConnection_) XCloseDisplay(pointerConnection_);
@@ -363,27 +299,8 @@ class SdlDisplay final : public Display {
     pointer_ = screen;
   }
 
-  void beep() override {
-    if (!audioTried_) {
-      audioTried_ = true;
-      if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        SDL_AudioSpec want{}, have{};
-        want.freq = 22050;
-        want.format = AUDIO_S16SYS;
-        want.channels = 1;
-        want.samples = 512;
-        audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (audio_) SDL_PauseAudioDevice(audio_, 0);
-      }
-    }
-    if (!audio_) return;
-    // A 120 ms square wave at 880 Hz, softly.
-    std::vector<int16_t> samples(22050 * 120 / 1000);
-    for (size_t i = 0; i < samples.size(); ++i)
-      samples[i] = ((i * 880 * 2 / 22050) & 1) ? 3000 : -3000;
-    SDL_ClearQueuedAudio(audio_);
-    SDL_QueueAudio(audio_, samples.data(), static_cast<Uint32>(samples.size() * 2));
-  }
+  // SDL's audio is never opened: the beep is the media engine's (beep_sound.h).
+  void beep() override { playBeepSound(); }
 
   bool clipboardText(std::string* text) override {
     if (!SDL_HasClipboardText()) return false;
@@ -613,7 +530,7 @@ class SdlDisplay final : public Display {
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
         in.kind = e.type == SDL_KEYDOWN ? InputKind::KeyDown : InputKind::KeyUp;
-        in.vk = virtualKey(e.key.keysym.sym);
+        in.vk = virtualKeyOfSdlKey(e.key.keysym.sym);
         in.shift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
         in.control = (e.key.keysym.mod & KMOD_CTRL) != 0;
         in.alt = (e.key.keysym.mod & KMOD_ALT) != 0;
@@ -703,8 +620,6 @@ class SdlDisplay final : public Display {
   SDL_Cursor* cursors_[2] = {nullptr, nullptr};
   Uint32 wakeEvent_ = 0;
   Point pointer_;
-  bool audioTried_ = false;
-  SDL_AudioDeviceID audio_ = 0;
 };
 
 }  // namespace
