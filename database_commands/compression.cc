@@ -9,7 +9,6 @@
 #include <chrono>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -172,17 +171,19 @@ class BatchFiles {
 // then slept in short steps, each after painting and showing what became due.
 void pauseWithMessage() {
   if (compressionPauseMilliseconds <= 0) return;
-  const uint32_t start = tickCount();
+  const uint32_t start = windowClockMilliseconds();
   for (;;) {
     updateAllWindows();
-    const uint32_t elapsed = tickCount() - start;
+    const uint32_t elapsed = windowClockMilliseconds() - start;
     if (elapsed >= static_cast<uint32_t>(compressionPauseMilliseconds)) return;
     if (terminationRequested()) return;
     const Hwnd line = mainControl(IdStatusLine);
     if (line != NoWindow) updateWindow(line);
-    const uint32_t before = tickCount();
+    const uint32_t before = windowClockMilliseconds();
     waitMessage(static_cast<int>(compressionPauseMilliseconds - elapsed));
-    if (tickCount() - before < 5) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // A wait that returned at once (input is queued, which this pause leaves for later) would
+    // make the loop spin.
+    if (windowClockMilliseconds() - before < 5) restOnWindowClock(5);
   }
 }
 

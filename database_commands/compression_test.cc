@@ -680,9 +680,9 @@ fs::path original(const fs::path& run) {
   return run / "a";
 }
 
-Status folders(const fs::path& run, std::initializer_list<const char*> names) {
+// Makes the folders `names` in `run`.
+void folders(const fs::path& run, std::initializer_list<const char*> names) {
   for (const char* name : names) fs::create_directories(run / name);
-  return Status::ok();
 }
 
 // The file x.wav in two mounts m1 (read-write) and m2 of images of `type` made from one folder:
