@@ -47,6 +47,9 @@ struct HelperResultHeader {
   uint32_t reserved = 0;
 };
 constexpr uint32_t HelperResultMagic = 0x43495056;  // "VPIC"
+// The largest result: the header and the largest picture stored. The helper can give its
+// shared memory no larger size, and writes no file beyond it.
+constexpr int64_t HelperResultLimit = int64_t{sizeof(HelperResultHeader)} + MaxPictureBytes;
 
 // The helper executable: next to the running program (or one folder up, for programs in a
 // sub-folder of the build), else in ../libexec/vorn/ from the program's folder (an installed

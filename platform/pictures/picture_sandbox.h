@@ -16,6 +16,7 @@
 //     namespace).
 // Libraries that read files when first used must have been brought up before (see
 // prepareMetafileFonts, prepareCodePages and processorCount).
+#include <cstdint>
 #include <vector>
 
 #include "platform/base/status.h"
@@ -48,8 +49,9 @@ struct SandboxWalls {
 
 // The descriptors the walled code may use beyond mapping them.
 struct SandboxDescriptors {
-  int resizable = -1;   // The one descriptor it may give a size (ftruncate); -1 for none.
-  int diagnostics = 2;  // The one it may write to.
+  int resizable = -1;          // The one descriptor it may give a size (ftruncate); -1 for none.
+  int64_t resizableLimit = 0;  // The largest size it may give it, in bytes.
+  int diagnostics = 2;         // The one it may write to.
 };
 
 // Raises the walls for `scope`. On success *walls (when given) says which stand. Fails, with

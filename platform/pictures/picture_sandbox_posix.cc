@@ -134,7 +134,7 @@ const int PlainCalls[] = {
 // Calls allowed with one argument checked: memory that is never executable (no code can be
 // brought in), threads and nothing else clone makes, signals to this process only (abort raises
 // SIGABRT on itself).
-constexpr int ResizableArgument = -1, DiagnosticsArgument = -2;  // Stand-ins for descriptors.
+constexpr int DiagnosticsArgument = -2;  // A stand-in for the descriptor.
 struct ConditionalCall {
   int call;
   scmp_compare compare;
@@ -148,7 +148,6 @@ const ConditionalCall ConditionalCalls[] = {
     {SCMP_SYS(clone), SCMP_CMP_EQ, 0, static_cast<int64_t>(ThreadCloneFlags), 0},
     {SCMP_SYS(tgkill), SCMP_CMP_EQ, 0, 0, 0},  // The value: this process's id.
     {SCMP_SYS(write), SCMP_CMP_EQ, 0, DiagnosticsArgument, 0},
-    {SCMP_SYS(ftruncate), SCMP_CMP_EQ, 0, ResizableArgument, 0},
 };
 
 // Adds the allowlist to the filter. A rule that cannot be added fails the whole filter.
@@ -160,7 +159,6 @@ Status addAllowlist(scmp_filter_ctx ctx, const SandboxDescriptors& descriptors) 
   }
   for (const ConditionalCall& c : ConditionalCalls) {
     int64_t value = c.call == SCMP_SYS(tgkill) ? getpid() : c.value;
-    if (value == ResizableArgument) value = descriptors.resizable;
     if (value == DiagnosticsArgument) value = descriptors.diagnostics;
     if (value < 0) continue;  // No such descriptor: the call stays forbidden.
     const scmp_arg_cmp condition{
@@ -170,6 +168,16 @@ Status addAllowlist(scmp_filter_ctx ctx, const SandboxDescriptors& descriptors) 
     if (seccomp_rule_add(ctx, SCMP_ACT_ALLOW, c.call, 1, condition) != 0) {
       return Status::unsupported(std::string("seccomp rule for ") + systemCallName(c.call));
     }
+  }
+  // The result's size: on its one descriptor, and no larger than the largest result. Shared
+  // memory is not counted in the address-space limit, so this bounds what the helper can hold
+  // there.
+  if (descriptors.resizable >= 0 && descriptors.resizableLimit > 0 &&
+      seccomp_rule_add(
+          ctx, SCMP_ACT_ALLOW, SCMP_SYS(ftruncate), 2,
+          SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(descriptors.resizable)),
+          SCMP_A1(SCMP_CMP_LE, static_cast<scmp_datum_t>(descriptors.resizableLimit))) != 0) {
+    return Status::unsupported("seccomp rule for ftruncate");
   }
   // glibc starts threads with clone3 when it can, whose flags a filter cannot see: "not
   // implemented" sends it to clone, where they are checked.
@@ -229,6 +237,7 @@ const char* systemCallName(int number) {
 std::vector<int> pictureSandboxCalls() {
   std::vector<int> calls(std::begin(PlainCalls), std::end(PlainCalls));
   for (const ConditionalCall& c : ConditionalCalls) calls.push_back(c.call);
+  calls.push_back(SCMP_SYS(ftruncate));
   calls.push_back(SCMP_SYS(clone3));
   return calls;
 }

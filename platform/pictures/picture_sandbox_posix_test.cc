@@ -233,6 +233,12 @@ TEST_F(PictureSandbox, EveryForbiddenCallEndsTheHelperWithoutEffect) {
       {"write to a descriptor it was not given",
        {"write", "9"},
        [&](const Outcome&) { return fs::file_size(foreign) == 0; }},
+      {"make the result larger than any picture",
+       {"resize", std::to_string(HelperResultLimit + 1)},
+       [&](const Outcome&) { return fs::file_size(dir_ / "result") == 0; }},
+      {"give the result a negative size",
+       {"resize", "-1"},
+       [&](const Outcome&) { return fs::file_size(dir_ / "result") == 0; }},
       {"start a process", {"fork"}, [](const Outcome&) { return true; }},
       {"trace a process",
        {"ptrace", std::to_string(bystander.pid())},
@@ -280,6 +286,11 @@ TEST_F(PictureSandbox, WhatDecodingNeedsGoesThrough) {
   EXPECT_EQ(0, o.code);
   EXPECT_EQ("allowed work done\n", o.err);
   EXPECT_EQ(4096u, fs::file_size(dir_ / "result"));
+  // The largest result a picture can need is still allowed.
+  const Outcome largest = run({"resize", std::to_string(HelperResultLimit)});
+  EXPECT_TRUE(largest.exited);
+  EXPECT_EQ(0, largest.code);
+  EXPECT_EQ(static_cast<uintmax_t>(HelperResultLimit), fs::file_size(dir_ / "result"));
 }
 
 // What the kernel shows of the waiting helper agrees with the walls it reports: no new

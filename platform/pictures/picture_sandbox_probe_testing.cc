@@ -106,6 +106,10 @@ int runProbe(const std::vector<std::string>& words, const SandboxWalls& walls) {
     if (write(std::atoi(argument), "breach", 6) < 0) return 0;
     return 0;
   }
+  if (what == "resize") {
+    if (ftruncate(HelperResultFd, std::atoll(argument)) != 0) return 0;
+    return 0;
+  }
   if (what == "fork") {
     if (fork() == 0) _exit(0);
     return 0;

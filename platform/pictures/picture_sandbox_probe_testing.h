@@ -22,6 +22,7 @@
 //   connect-unix PATH    connect to a Unix socket
 //   connect-tcp PORT     connect to 127.0.0.1:PORT
 //   write FD             write to a descriptor other than standard error
+//   resize LENGTH        give the shared memory of the result LENGTH bytes
 //   fork                 start a process
 //   ptrace PID           attach to a process
 //   kill PID             signal another process
