@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -53,6 +54,16 @@ std::string statusField(pid_t pid, const std::string& key) {
   }
   return "";
 }
+
+// Where decodeInHelper puts the pixels.
+struct Target final : HelperTarget {
+  uint32_t* begin(int width, int height, int* strideBytes) override {
+    pixels.assign(static_cast<size_t>(width) * height, 0);
+    *strideBytes = width * 4;
+    return pixels.data();
+  }
+  std::vector<uint32_t> pixels;
+};
 
 struct Outcome {
   bool exited = false;
@@ -330,14 +341,6 @@ TEST_F(PictureSandbox, AHelperThatCannotRaiseItsWallsRefusesToDecode) {
   const fs::path path = dir_ / "grey.tga";
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(tga.data()), static_cast<std::streamsize>(tga.size()));
-  struct Target final : HelperTarget {
-    uint32_t* begin(int width, int height, int* strideBytes) override {
-      pixels.assign(static_cast<size_t>(width) * height, 0);
-      *strideBytes = width * 4;
-      return pixels.data();
-    }
-    std::vector<uint32_t> pixels;
-  };
   Target walled, refused;
   EXPECT_TRUE(decodeInHelper(path.string(), "grey.tga", walled));
   bool filtered = false, decoded = true;
@@ -355,6 +358,28 @@ TEST_F(PictureSandbox, AHelperThatCannotRaiseItsWallsRefusesToDecode) {
   EXPECT_FALSE(decoded);
   EXPECT_TRUE(refused.pixels.empty()) << "it began to hand over pixels";
   EXPECT_EQ(4u, walled.pixels.size());
+}
+
+// A helper that floods its standard error gets only a bounded share of the program's.
+TEST_F(PictureSandbox, TheProgramPassesOnABoundedShareOfTheHelpersDiagnostics) {
+  const fs::path flood = dir_ / "flood.bmp", programErr = dir_ / "program-err";
+  std::ofstream(flood) << "VORN-PROBE flood 4000000\n";
+  setPictureHelperForTesting(probe_);
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  const int file = open(programErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  dup2(file, STDERR_FILENO);
+  close(file);
+  Target target;
+  const bool decoded = decodeInHelper(flood.string(), "flood.bmp", target);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  setPictureHelperForTesting("");
+  EXPECT_FALSE(decoded);
+  const std::string passed = readAll(programErr);
+  EXPECT_EQ(std::string(HelperDiagnosticsBytes, 'x'), passed.substr(0, HelperDiagnosticsBytes));
+  EXPECT_EQ("\nvorn-picture-decoder: further diagnostics dropped\n",
+            passed.substr(HelperDiagnosticsBytes));
 }
 
 }  // namespace

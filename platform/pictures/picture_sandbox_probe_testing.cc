@@ -106,6 +106,11 @@ int runProbe(const std::vector<std::string>& words, const SandboxWalls& walls) {
     if (write(std::atoi(argument), "breach", 6) < 0) return 0;
     return 0;
   }
+  if (what == "flood") {
+    const std::string line(1000, 'x');
+    for (long long left = std::atoll(argument); left > 0; left -= 1000) say(line);
+    return 0;
+  }
   if (what == "resize") {
     if (ftruncate(HelperResultFd, std::atoll(argument)) != 0) return 0;
     return 0;

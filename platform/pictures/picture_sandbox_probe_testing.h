@@ -30,6 +30,7 @@
 //   call NAME            make the system call NAME with arguments of zero
 // and the others:
 //   allowed              what decoding does: threads, memory, the result's size, diagnostics
+//   flood BYTES          writes BYTES to standard error
 //   wait                 writes which walls stand to standard error, then waits until it is
 //                        killed (for a look at it from outside)
 int runProbe(const std::vector<std::string>& words, const SandboxWalls& walls);
