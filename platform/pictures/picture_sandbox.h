@@ -9,8 +9,8 @@
 // What the kernel enforces, from the strongest guarantee down:
 //   - no_new_privs, and a seccomp filter that allows only the system calls listed in
 //     picture_sandbox_posix.cc (always; without them the caller must not parse the picture);
-//   - Landlock with every file-system and network right handled and none granted, where the
-//     kernel has Landlock (ABI 1 and later);
+//   - Landlock with every file-system and network right and every scope the kernel knows
+//     handled and none granted, where the kernel has Landlock (ABI 1 and later);
 //   - a new, empty network namespace and a new user namespace, where the kernel lets this
 //     process create them (the helper only: a process with threads cannot enter a new user
 //     namespace).
@@ -43,6 +43,10 @@ enum class SandboxScope {
 struct SandboxWalls {
   bool systemCallFilter = false;
   int landlockAbi = 0;  // The Landlock ABI the walls use; 0 where the kernel has none.
+  // The Landlock rights handled (and none granted): every one the kernel knows.
+  uint64_t landlockFileRights = 0;
+  uint64_t landlockNetworkRights = 0;
+  uint64_t landlockScopes = 0;
   bool userNamespace = false;
   bool networkNamespace = false;
 };

@@ -34,39 +34,56 @@ struct LandlockRulesetAttr {
   uint64_t handledAccessNet = 0;  // ABI 4 and later.
   uint64_t scoped = 0;            // ABI 6 and later.
 };
-constexpr uint64_t LandlockAccessNetBindTcp = 1u << 0;
-constexpr uint64_t LandlockAccessNetConnectTcp = 1u << 1;
-constexpr uint64_t LandlockScopeAbstractUnixSocket = 1u << 0;
-constexpr uint64_t LandlockScopeSignal = 1u << 1;
-
-// Every file-system right an ABI knows: 13 in ABI 1, then REFER (2), TRUNCATE (3), IOCTL_DEV (5).
-uint64_t landlockFileSystemRights(int abi) {
-  const int rights = abi >= 5 ? 16 : abi >= 3 ? 15 : abi >= 2 ? 14 : 13;
-  return (uint64_t{1} << rights) - 1;
+// The size of the ruleset's attributes an ABI reads: the file rights alone before ABI 4, the
+// network rights from 4, the scopes from 6.
+size_t landlockAttrSize(long abi) {
+  if (abi >= 6) return sizeof(LandlockRulesetAttr);
+  if (abi >= 4) return offsetof(LandlockRulesetAttr, scoped);
+  return sizeof(uint64_t);
 }
 
-// Landlock with every right it knows handled and none granted: from here on the thread opens
-// no file by path (for reading, writing or executing), binds and connects no TCP socket, reaches
-// no abstract socket and signals no process outside. The ABI in use, 0 where there is none.
-int restrictWithLandlock() {
+// The rights of one kind (`field` of the attributes) that the kernel knows: each of the 64 bits
+// tried alone, as the only right of a ruleset. The kernel refuses a bit it does not know, so
+// the result is every right it offers (ABI 11, for example: file rights 0x1ffff with device
+// ioctls and pathname Unix sockets, network 0xf with UDP, scopes 0x3) and no bit it would
+// refuse.
+uint64_t knownLandlockRights(uint64_t LandlockRulesetAttr::*field, long abi) {
+  uint64_t known = 0;
+  for (int bit = 0; bit < 64; ++bit) {
+    LandlockRulesetAttr attr;
+    attr.*field = uint64_t{1} << bit;
+    const long ruleset = syscall(__NR_landlock_create_ruleset, &attr, landlockAttrSize(abi), 0);
+    if (ruleset >= 0) {
+      known |= attr.*field;
+      close(static_cast<int>(ruleset));
+    }
+  }
+  return known;
+}
+
+// Landlock with every right the kernel knows handled and none granted: from here on the thread
+// opens no file by path (for reading, writing or executing), reaches no pathname Unix socket
+// (ABI 9), binds and connects no TCP (ABI 4) or UDP socket, reaches no abstract socket and
+// signals no process outside (ABI 6). Fills walls->landlock*; the ABI in use, 0 where there is
+// none.
+int restrictWithLandlock(SandboxWalls* walls) {
   const long abi = syscall(__NR_landlock_create_ruleset, nullptr, 0, LandlockCreateRulesetVersion);
   if (abi < 1) return 0;
   LandlockRulesetAttr attr;
-  attr.handledAccessFs = landlockFileSystemRights(static_cast<int>(abi));
-  size_t size = sizeof attr.handledAccessFs;
+  attr.handledAccessFs = knownLandlockRights(&LandlockRulesetAttr::handledAccessFs, abi);
   if (abi >= 4) {
-    attr.handledAccessNet = LandlockAccessNetBindTcp | LandlockAccessNetConnectTcp;
-    size = offsetof(LandlockRulesetAttr, scoped);
+    attr.handledAccessNet = knownLandlockRights(&LandlockRulesetAttr::handledAccessNet, abi);
   }
-  if (abi >= 6) {
-    attr.scoped = LandlockScopeAbstractUnixSocket | LandlockScopeSignal;
-    size = sizeof attr;
-  }
-  const long ruleset = syscall(__NR_landlock_create_ruleset, &attr, size, 0);
+  if (abi >= 6) attr.scoped = knownLandlockRights(&LandlockRulesetAttr::scoped, abi);
+  const long ruleset = syscall(__NR_landlock_create_ruleset, &attr, landlockAttrSize(abi), 0);
   if (ruleset < 0) return 0;
   const long restricted = syscall(__NR_landlock_restrict_self, ruleset, 0);
   close(static_cast<int>(ruleset));
-  return restricted == 0 ? static_cast<int>(abi) : 0;
+  if (restricted != 0) return 0;
+  walls->landlockFileRights = attr.handledAccessFs;
+  walls->landlockNetworkRights = attr.handledAccessNet;
+  walls->landlockScopes = attr.scoped;
+  return static_cast<int>(abi);
 }
 
 // A new user namespace (no capabilities left outside it) and a new network namespace (no
@@ -217,7 +234,7 @@ Status enterPictureSandbox(SandboxScope scope, SandboxBreach breach,
     return Status::unsupported(std::string("no_new_privs: ") + std::strerror(errno));
   }
   if (scope == SandboxScope::Process) enterNamespaces(&standing);
-  standing.landlockAbi = restrictWithLandlock();
+  standing.landlockAbi = restrictWithLandlock(&standing);
   Status filtered = installFilter(scope, breach, descriptors);
   standing.systemCallFilter = filtered.isOk();
   if (walls != nullptr) *walls = standing;

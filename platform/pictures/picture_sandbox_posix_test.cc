@@ -321,6 +321,29 @@ TEST_F(PictureSandbox, TheKernelSeesTheWalls) {
   const long landlock = syscall(SYS_landlock_create_ruleset, nullptr, 0, 1u);
   EXPECT_NE(std::string::npos,
             walls.find("landlock " + std::to_string(landlock > 0 ? landlock : 0) + " "));
+  // The rights each ABI added, all of which the walls must handle: the 13 file rights of ABI 1,
+  // REFER (2), TRUNCATE (3), TCP bind and connect (4), device ioctls (5), abstract Unix sockets
+  // and signals (6), pathname Unix sockets (9).
+  struct Added {
+    long abi;
+    uint64_t file, network, scopes;
+  };
+  const Added added[] = {{1, 0x1fff, 0, 0},  {2, 1u << 13, 0, 0}, {3, 1u << 14, 0, 0},
+                         {4, 0, 0x3, 0},     {5, 1u << 15, 0, 0}, {6, 0, 0, 0x3},
+                         {9, 1u << 16, 0, 0}};
+  uint64_t file = 0, network = 0, scopes = 0;
+  for (const Added& a : added) {
+    if (landlock < a.abi) continue;
+    file |= a.file;
+    network |= a.network;
+    scopes |= a.scopes;
+  }
+  std::istringstream rights(walls.substr(walls.find("landlock-rights ") + 16));
+  uint64_t handledFile = 0, handledNetwork = 0, handledScopes = 0;
+  rights >> handledFile >> handledNetwork >> handledScopes;
+  EXPECT_EQ(file, handledFile & file) << std::hex << handledFile;
+  EXPECT_EQ(network, handledNetwork & network) << std::hex << handledNetwork;
+  EXPECT_EQ(scopes, handledScopes & scopes) << std::hex << handledScopes;
   const auto sameNamespace = [pid](const char* kind) {
     const std::string own = fs::read_symlink(std::string("/proc/self/ns/") + kind);
     return own == fs::read_symlink("/proc/" + std::to_string(pid) + "/ns/" + kind).string();

@@ -60,7 +60,10 @@ int runProbe(const std::vector<std::string>& words, const SandboxWalls& walls) {
     say("filter " + std::to_string(walls.systemCallFilter) + " landlock " +
         std::to_string(walls.landlockAbi) + " user-namespace " +
         std::to_string(walls.userNamespace) + " network-namespace " +
-        std::to_string(walls.networkNamespace) + "\n");
+        std::to_string(walls.networkNamespace) + " landlock-rights " +
+        std::to_string(walls.landlockFileRights) + " " +
+        std::to_string(walls.landlockNetworkRights) + " " + std::to_string(walls.landlockScopes) +
+        "\n");
     uint32_t never = 0;
     for (;;) syscall(SYS_futex, &never, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
   }
