@@ -7,6 +7,8 @@
 // a byte of the picture; the fuzz targets raise them on the thread that decodes.
 //
 // What the kernel enforces, from the strongest guarantee down:
+//   - no capabilities (permitted, effective, inheritable, ambient, and the bounding set where
+//     the process may drop it), even for a process started by root;
 //   - no_new_privs, and a seccomp filter that allows only the system calls listed in
 //     picture_sandbox_posix.cc (always; without them the caller must not parse the picture);
 //   - Landlock with every file-system and network right and every scope the kernel knows
@@ -59,8 +61,8 @@ struct SandboxDescriptors {
 };
 
 // Raises the walls for `scope`. On success *walls (when given) says which stand. Fails, with
-// the walls that could be raised left standing, when no_new_privs or the system-call filter
-// cannot be had; the caller must then not parse the picture.
+// the walls that could be raised left standing, when no_new_privs, dropping the capabilities or
+// the system-call filter cannot be had; the caller must then not parse the picture.
 Status enterPictureSandbox(SandboxScope scope, SandboxBreach breach,
                            const SandboxDescriptors& descriptors, SandboxWalls* walls = nullptr);
 

@@ -1,5 +1,6 @@
 // The walls of picture_sandbox.h: no_new_privs, Landlock, namespaces and a libseccomp filter.
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/mman.h>
@@ -86,6 +87,23 @@ int restrictWithLandlock(SandboxWalls* walls) {
   return static_cast<int>(abi);
 }
 
+// Drops every capability of the calling thread: the bounding set (where it may: with
+// CAP_SETPCAP, which a new user namespace gives), the ambient set, and the permitted,
+// effective and inheritable sets, so that even a helper started by root holds none. Fails when
+// the last three cannot be emptied.
+Status dropCapabilities() {
+  for (int cap = 0; prctl(PR_CAPBSET_READ, cap, 0, 0, 0) >= 0; ++cap) {
+    prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+  }
+  prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capset, &header, none) != 0) {
+    return Status::unsupported(std::string("capset: ") + std::strerror(errno));
+  }
+  return Status::ok();
+}
+
 // A new user namespace (no capabilities left outside it) and a new network namespace (no
 // interface but a loopback that is down), each where the kernel lets this process have it.
 void enterNamespaces(SandboxWalls* walls) {
@@ -131,7 +149,6 @@ const int PlainCalls[] = {
     SCMP_SYS(brk),
     SCMP_SYS(munmap),
     SCMP_SYS(mremap),
-    SCMP_SYS(madvise),
     SCMP_SYS(futex),
     SCMP_SYS(sched_yield),
     SCMP_SYS(set_robust_list),
@@ -149,8 +166,8 @@ const int PlainCalls[] = {
     SCMP_SYS(exit_group),
 };
 // Calls allowed with one argument checked: memory that is never executable (no code can be
-// brought in), threads and nothing else clone makes, signals to this process only (abort raises
-// SIGABRT on itself).
+// brought in), advice on memory of a few kinds, threads and nothing else clone makes, signals to
+// this process only (abort raises SIGABRT on itself).
 constexpr int DiagnosticsArgument = -2;  // A stand-in for the descriptor.
 struct ConditionalCall {
   int call;
@@ -161,6 +178,16 @@ struct ConditionalCall {
 };
 const ConditionalCall ConditionalCalls[] = {
     {SCMP_SYS(mmap), SCMP_CMP_MASKED_EQ, PROT_EXEC, 0, 2},
+    // The advice the C library, the sanitizers and the result's pages take: giving memory
+    // back, huge pages, core dumps, getting pages early. Not poisoning or offlining pages,
+    // merging them with other processes' or the like.
+    {SCMP_SYS(madvise), SCMP_CMP_EQ, 0, MADV_DONTNEED, 2},
+    {SCMP_SYS(madvise), SCMP_CMP_EQ, 0, MADV_FREE, 2},
+    {SCMP_SYS(madvise), SCMP_CMP_EQ, 0, MADV_HUGEPAGE, 2},
+    {SCMP_SYS(madvise), SCMP_CMP_EQ, 0, MADV_NOHUGEPAGE, 2},
+    {SCMP_SYS(madvise), SCMP_CMP_EQ, 0, MADV_DONTDUMP, 2},
+    {SCMP_SYS(madvise), SCMP_CMP_EQ, 0, MADV_DODUMP, 2},
+    {SCMP_SYS(madvise), SCMP_CMP_EQ, 0, MADV_POPULATE_WRITE, 2},
     {SCMP_SYS(mprotect), SCMP_CMP_MASKED_EQ, PROT_EXEC, 0, 2},
     {SCMP_SYS(clone), SCMP_CMP_EQ, 0, static_cast<int64_t>(ThreadCloneFlags), 0},
     {SCMP_SYS(tgkill), SCMP_CMP_EQ, 0, 0, 0},  // The value: this process's id.
@@ -234,6 +261,10 @@ Status enterPictureSandbox(SandboxScope scope, SandboxBreach breach,
     return Status::unsupported(std::string("no_new_privs: ") + std::strerror(errno));
   }
   if (scope == SandboxScope::Process) enterNamespaces(&standing);
+  if (Status dropped = dropCapabilities(); !dropped.isOk()) {
+    if (walls != nullptr) *walls = standing;
+    return dropped;
+  }
   standing.landlockAbi = restrictWithLandlock(&standing);
   Status filtered = installFilter(scope, breach, descriptors);
   standing.systemCallFilter = filtered.isOk();

@@ -275,6 +275,15 @@ TEST_F(PictureSandbox, EveryForbiddenCallEndsTheHelperWithoutEffect) {
                                 "ioctl",
                                 "read",
                                 "dup"};
+  // Advice the filter refuses (libc and the decoders use none of these).
+  const char* const advice[] = {"100" /* MADV_HWPOISON */, "101" /* MADV_SOFT_OFFLINE */,
+                                "12" /* MADV_MERGEABLE */, "9" /* MADV_REMOVE */};
+  for (const char* a : advice) {
+    SCOPED_TRACE(std::string("madvise ") + a);
+    const Outcome o = run({"advise", a});
+    EXPECT_FALSE(o.exited) << "it came back with " << o.code;
+    EXPECT_EQ(SIGSYS, o.signal);
+  }
   for (const char* call : others) {
     SCOPED_TRACE(call);
     const Outcome o = run({"call", call});
@@ -318,6 +327,13 @@ TEST_F(PictureSandbox, TheKernelSeesTheWalls) {
   std::cout << "walls: " << walls;
   EXPECT_EQ("1", statusField(pid, "NoNewPrivs:"));
   EXPECT_EQ("2", statusField(pid, "Seccomp:"));  // SECCOMP_MODE_FILTER.
+  // No capabilities, even when the test runs as root.
+  for (const char* set : {"CapInh:", "CapPrm:", "CapEff:", "CapAmb:"}) {
+    EXPECT_EQ("0000000000000000", statusField(pid, set)) << set;
+  }
+  if (geteuid() == 0 || walls.find("user-namespace 1") != std::string::npos) {
+    EXPECT_EQ("0000000000000000", statusField(pid, "CapBnd:"));
+  }
   const long landlock = syscall(SYS_landlock_create_ruleset, nullptr, 0, 1u);
   EXPECT_NE(std::string::npos,
             walls.find("landlock " + std::to_string(landlock > 0 ? landlock : 0) + " "));

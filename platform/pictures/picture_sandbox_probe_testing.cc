@@ -114,6 +114,11 @@ int runProbe(const std::vector<std::string>& words, const SandboxWalls& walls) {
     for (long long left = std::atoll(argument); left > 0; left -= 1000) say(line);
     return 0;
   }
+  if (what == "advise") {
+    void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page != MAP_FAILED) madvise(page, 4096, std::atoi(argument));
+    return 0;
+  }
   if (what == "resize") {
     if (ftruncate(HelperResultFd, std::atoll(argument)) != 0) return 0;
     return 0;

@@ -23,6 +23,7 @@
 //   connect-tcp PORT     connect to 127.0.0.1:PORT
 //   write FD             write to a descriptor other than standard error
 //   resize LENGTH        give the shared memory of the result LENGTH bytes
+//   advise ADVICE        give a page of its own madvise advice ADVICE (a number)
 //   fork                 start a process
 //   ptrace PID           attach to a process
 //   kill PID             signal another process
