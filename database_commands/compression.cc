@@ -109,7 +109,7 @@ class BatchFiles {
     const bool scriptCommitted =
         static_cast<bool>(dosCommitReplace(script_, scriptTemporary_, scriptPath_));
     script_ = -1;
-    if (!scriptCommitted) dosDelete(scriptPath_);
+    if (!scriptCommitted) discardScript();
     return scriptCommitted;
   }
 
@@ -150,7 +150,10 @@ class BatchFiles {
     return false;
   }
 
-  void discardScript() { dosDelete(scriptPath_); }
+  // Removes an old killdbl.sh, which would not match the database. Its result is dropped on
+  // purpose: no old script is the usual case, and every caller is on a failure path whose
+  // message (batchFileOk false) already says that the scripts were not written.
+  void discardScript() { static_cast<void>(dosDelete(scriptPath_)); }
 
   std::string batchPath_;
   std::string batchTemporary_;

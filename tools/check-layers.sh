@@ -55,10 +55,10 @@ declare -A public_headers=(
   [platform/pictures]="metafile_builder.h metafile_player_cairo.h picture_decoder.h
                        picture_helper.h picture_sandbox.h"
   [platform/gdi]="bitmap_surfaces.h gdi.h gdi_cairo.h picture_library.h"
-  [platform/user]="control_painter.h dialog_registry.h modal_loop.h popup_menu.h
+  [platform/user]="beep_sound.h control_painter.h dialog_registry.h modal_loop.h popup_menu.h
                    termination_request.h user.h"
   [platform/dialogs]="file_dialog.h message_box.h"
-  [platform/mci]="mci.h mci_devices.h media_engine.h"
+  [platform/mci]="mci.h mci_devices.h media_engine.h message_beep.h"
   [platform/testing]="*"
   [resources]="embedded_resources.h"
   [database]="case_rules.h database.h database_file.h media_kinds.h sort_order.h"
