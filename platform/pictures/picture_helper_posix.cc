@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/pictures/picture_helper.h"
@@ -199,6 +200,30 @@ bool waitForHelper(pid_t pid, int doneFd, ResultReader* reader) {
   return finished && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The helper's environment: only what fontconfig reads to find its configuration and cache
+// (brought up before the walls) and the sanitizers' options; nothing that names a display, a
+// session bus, a library to preload or the like.
+const std::vector<char*>& helperEnvironment() {
+  static const std::vector<char*> kept = [] {
+    constexpr std::string_view Names[] = {
+        "ASAN_OPTIONS",    "LSAN_OPTIONS",       "UBSAN_OPTIONS", "FONTCONFIG_FILE",
+        "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "HOME",          "XDG_CONFIG_HOME",
+        "XDG_CONFIG_DIRS", "XDG_CACHE_HOME",     "XDG_DATA_HOME", "XDG_DATA_DIRS"};
+    std::vector<char*> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string_view entry(*e);
+      const std::string_view name = entry.substr(0, entry.find('='));
+      if (name.size() < entry.size() &&
+          std::find(std::begin(Names), std::end(Names), name) != std::end(Names)) {
+        env.push_back(*e);
+      }
+    }
+    env.push_back(nullptr);
+    return env;
+  }();
+  return kept;
+}
+
 // Opens a picture or metafile for the helper: a regular file, for reading. -1 when it is not.
 int openInput(const std::string& unixPath) {
   Fd input(open(unixPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -235,8 +260,8 @@ bool runHelper(Fd& input, int result, const std::vector<std::string>& words, Res
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  const int spawned =
-      posix_spawn(&pid, helper.c_str(), &actions, &attributes, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, helper.c_str(), &actions, &attributes, argv.data(),
+                                  helperEnvironment().data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return false;
