@@ -12,6 +12,7 @@
 #include <cairo.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -220,6 +221,10 @@ int main(int argc, char** argv) {
   limit(RLIMIT_CPU, HelperCpuSeconds, HelperCpuSeconds + 1);
   limit(RLIMIT_CORE, 0, 0);
   if (!AddressSanitizer) limit(RLIMIT_AS, HelperAddressSpace, HelperAddressSpace);
+  // Shared memory is not address space: the result's size is bounded by the filter, and by
+  // this limit, beyond which a larger size or a longer file ends the helper (SIGXFSZ).
+  limit(RLIMIT_FSIZE, HelperResultLimit, HelperResultLimit);
+  signal(SIGXFSZ, SIG_DFL);
   if (close_range(HelperDoneFd + 1, ~0u, 0) != 0) {
     for (int fd = HelperDoneFd + 1; fd < 1024; ++fd) close(fd);
   }
@@ -251,7 +256,10 @@ int main(int argc, char** argv) {
   const int resizable = request->kind == HelperRequest::Kind::Play ? -1 : HelperResultFd;
   SandboxWalls walls;
   if (!enterPictureSandbox(SandboxScope::Process, SandboxBreach::EndProcess,
-                           {resizable, STDERR_FILENO}, &walls)
+                           {.resizable = resizable,
+                            .resizableLimit = HelperResultLimit,
+                            .diagnostics = STDERR_FILENO},
+                           &walls)
            .isOk()) {
     _exit(1);
   }
