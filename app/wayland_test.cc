@@ -6,9 +6,13 @@
 // ImageMagick is missing.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -189,6 +193,47 @@ TEST_F(WaylandTest, TheProgramOnWeston) {
     setenv("DISPLAY", keepDisplay.c_str(), 1);
   else
     unsetenv("DISPLAY");
+}
+
+// A compositor that takes the connection and never answers (stopped, hung): the program does not
+// wait for it for ever, but ends with one line that says so, status 1.
+TEST_F(WaylandTest, ACompositorThatNeverAnswers) {
+  std::error_code error;
+  const std::string binaryDir =
+      std::filesystem::read_symlink("/proc/self/exe", error).parent_path().string();
+  if (error || !std::filesystem::exists(binaryDir + "/vorn"))
+    GTEST_SKIP() << "the program is not built next to the tests";
+  const std::string runtimeDir = ::testing::TempDir() + "/silent_wayland";
+  std::filesystem::create_directories(runtimeDir);
+  const std::string socketPath = runtimeDir + "/wl-silent";
+  std::filesystem::remove(socketPath);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  ASSERT_EQ(0, ::listen(listener, 8));  // Connections are taken by the backlog, never answered.
+  const std::string log = binaryDir + "/wayland_silent_vorn.log";
+  {
+    RunningProgram program(binaryDir + "/vorn",
+                           {"XDG_RUNTIME_DIR=" + runtimeDir, "WAYLAND_DISPLAY=wl-silent",
+                            "DISPLAY", "SDL_VIDEODRIVER", "VORN_HEADLESS_FOR_TESTING",
+                            "VORN_PREFIX=" + installation_.prefix(), "HOME=" + installation_.home()},
+                           log);
+    const std::optional<int> status = program.endWithin(60);
+    ::close(listener);
+    ASSERT_TRUE(status.has_value()) << "the program waits for the compositor for ever";
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(1, WEXITSTATUS(*status));
+  }
+  const std::string said = readUnixFile(log);
+  EXPECT_NE(std::string::npos, said.find("vorn: The display cannot be opened: the Wayland "
+                                         "compositor does not answer"))
+      << said;
+  EXPECT_EQ(said.find("vorn:"), said.rfind("vorn:")) << "more than one line: " << said;
+  std::filesystem::remove(socketPath);
 }
 
 }  // namespace
