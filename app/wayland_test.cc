@@ -96,6 +96,7 @@ TEST_F(WaylandTest, TheProgramOnWeston) {
     bool nested;          // In an Xvfb (a seat), else headless (none).
     bool xwayland;        // DISPLAY set to XWayland.
     const char* refusal;  // The one line the program ends with (status 1), if it does.
+    bool killed = false;  // weston is killed under the running program.
   };
   const Case cases[] = {
       {"headless, Wayland alone", false, false,
@@ -106,6 +107,7 @@ TEST_F(WaylandTest, TheProgramOnWeston) {
       {"nested in Xvfb, Wayland alone, no EGL driver", true, false,
        "vorn: The display cannot be opened: SDL cannot make a window on this desktop"},
       {"nested in Xvfb, with XWayland", true, true, nullptr},
+      {"nested in Xvfb, Wayland alone, weston killed", true, false, nullptr, true},
   };
   const char* savedDisplay = std::getenv("DISPLAY");
   const std::string keepDisplay = savedDisplay ? savedDisplay : "";
@@ -183,6 +185,21 @@ TEST_F(WaylandTest, TheProgramOnWeston) {
       const size_t note = said.find("vorn: on Wayland the desktop places the windows");
       EXPECT_NE(std::string::npos, note) << said;
       EXPECT_EQ(std::string::npos, said.find("places the windows", note + 50)) << "said twice";
+    }
+    if (c.killed) {
+      // The compositor goes: the program writes its settings and ends, status 1, one line.
+      std::filesystem::remove(programFile("VORN.INI"));
+      weston.kill();
+      const std::optional<int> status = program.endWithin(60);
+      ASSERT_TRUE(status.has_value()) << "the program did not end when weston went";
+      ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+      EXPECT_EQ(1, WEXITSTATUS(*status));
+      const std::string said = readUnixFile(log);
+      EXPECT_NE(std::string::npos, said.find("vorn: the connection to the display was lost"))
+          << said;
+      EXPECT_NE(std::string::npos, readUnixFile(programFile("VORN.INI")).find("[Position]"))
+          << "the settings were not written";
+      continue;
     }
     // A regular end: the termination signal ends it through its Close, with status 0.
     program.terminate();

@@ -13,7 +13,7 @@
 //
 // A lost display connection takes the other path: the window system cannot be touched any more,
 // so the program's last words (writing the settings, closing the files) run at once and the
-// process ends with exit code 0.
+// process ends with exit code 1 (not a regular end).
 #include <functional>
 
 #include "platform/user/user.h"

@@ -125,7 +125,7 @@ void takeTerminationSignals() {
     running = true;
     std::fprintf(stderr, "vorn: the connection to the display was lost; ending\n");
     state().lastWords();
-    std::_Exit(0);
+    std::_Exit(1);
   }
   std::fprintf(stderr, "vorn: the connection to the display was lost\n");
   std::_Exit(1);

@@ -4,6 +4,8 @@
 #include "platform/user/wayland_probe.h"
 
 #ifdef VORN_HAVE_WAYLAND
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <poll.h>
 #include <wayland-client.h>
 
@@ -106,6 +108,26 @@ std::string waylandShortcoming() {
     if (!globals.count(n.global)) return n.what;
 #endif
   return "";
+}
+
+wl_display* sdlWaylandConnection([[maybe_unused]] SDL_Window* window) {
+#ifdef VORN_HAVE_WAYLAND
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_WAYLAND)
+    return info.info.wl.display;
+#endif
+  return nullptr;
+}
+
+bool waylandConnectionLost([[maybe_unused]] wl_display* connection) {
+#ifdef VORN_HAVE_WAYLAND
+  if (wl_display_get_error(connection) != 0) return true;
+  pollfd fd{wl_display_get_fd(connection), 0, 0};
+  return ::poll(&fd, 1, 0) == 1 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+  return false;
+#endif
 }
 
 }  // namespace winsys
