@@ -1,6 +1,7 @@
 // The Wayland compositor's globals, read with one round trip over a connection of our own that
 // is closed again before SDL opens its own. The round trip is bounded: a compositor that accepts
-// the connection and never answers (stopped, hung) must not hold the start for ever.
+// the connection and never answers (stopped, hung) must not hold the start for ever. And SDL's own
+// connection, watched for a compositor that went away.
 #include "platform/user/wayland_probe.h"
 
 #ifdef VORN_HAVE_WAYLAND
