@@ -288,6 +288,36 @@ bool hasWindowsAlias(std::string_view path) {
   }
 }
 
+// Why DOS would not take every component of the full path `path` past the drive as it is
+// written, or nothing: an 8.3 name has a base of 1 to 8 characters and at most one dot with an
+// extension of up to 3 after it, and DOS cuts a longer name to those lengths ("DEL
+// D:\B\LONGFILENAME.WAV" deletes LONGFILE.WAV); each character is a letter, a digit, one of
+// ! # $ % & ' ( ) - @ ^ _ ` { } ~ or a byte past 127.
+std::optional<std::string_view> dosNameProblem(std::string_view path) {
+  std::string_view rest = path.substr(std::min<size_t>(path.size(), 3));
+  for (;;) {
+    const size_t end = rest.find('\\');
+    const std::string_view component = rest.substr(0, end);
+    const size_t dot = component.find('.');
+    const std::string_view base = component.substr(0, dot);
+    const std::string_view extension =
+        dot == std::string_view::npos ? std::string_view() : component.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || extension.size() > 3) {
+      return "a name DOS would shorten";
+    }
+    for (const std::string_view part : {base, extension}) {
+      for (const char c : part) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                             (c >= '0' && c <= '9') || static_cast<unsigned char>(c) > 127 ||
+                             std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
+        if (!allowed) return "a name with a character DOS does not allow";
+      }
+    }
+    if (end == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(end + 1);
+  }
+}
+
 // True when `path` can stand in a REM line as it is: no character that COMMAND.COM could take
 // for a redirection, a pipe or a variable, no double quote and no control character.
 bool fitsInRemark(std::string_view path) {
@@ -329,7 +359,9 @@ std::optional<std::string_view> batchRefusalReason(std::string_view path, std::s
       return "a name that cannot be written in a batch line";
     }
   }
-  return std::nullopt;
+  // With delayed expansion on, cmd.exe reads "!X!" as a variable, in double quotes as well.
+  if (path.find('!') != std::string_view::npos) return "a name with !, which cmd.exe can expand";
+  return dosNameProblem(path);
 }
 
 std::string batchRemarkLine(std::string_view reason, std::string_view path) {

@@ -131,14 +131,16 @@ TEST(Installation, PlainDesktopBecomesTheLinkWhileEmpty) {
       ASSERT_TRUE(writeUnixFile(plain + "/" + c.fileInside, "RIFF"));
     }
     const std::string desktop = installation.home() + "/Desktop";
-    if (c.desktopMade) ASSERT_EQ(0, ::mkdir(desktop.c_str(), 0755));
+    if (c.desktopMade) {
+      ASSERT_EQ(0, ::mkdir(desktop.c_str(), 0755));
+    }
     ASSERT_TRUE(initInstallation());
     ASSERT_EQ(0, ::lstat(plain.c_str(), &st));
     EXPECT_EQ(c.link, S_ISLNK(st.st_mode));
     if (c.link) {
       DosHandle handle;
       ASSERT_TRUE(dosCreate("C:\\WINDOWS\\DESKTOP\\NEW.WAV", &handle));
-      dosClose(handle);
+      EXPECT_TRUE(dosClose(handle));
       EXPECT_EQ(0, ::access((desktop + "/NEW.WAV").c_str(), F_OK));
     }
     if (c.fileInside != nullptr) {

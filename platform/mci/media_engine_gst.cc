@@ -1214,6 +1214,9 @@ Status GstMediaStream::play(std::optional<int64_t> fromMs, std::optional<int64_t
 // The user closed the video window from its system-menu box: the play ends there, as cut short.
 void GstMediaStream::userClosedWindow() {
   std::function<void(PlayEnd)> onEnd = pipeline_->takeEndCallback();
+  // The play ends here whether or not the pipeline stops: the user closed the window, the owner
+  // of the play hears of the end as cut short, and this handler of a window message has no
+  // caller to hand a failure to.
   (void)stop();
   if (onEnd) onEnd(PlayEnd::Aborted);
 }

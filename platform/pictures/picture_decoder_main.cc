@@ -211,11 +211,12 @@ bool play(std::span<const uint8_t> bytes, const HelperRequest& request,
 // The helper ends with _exit: no exit handlers run behind the walls (the leak check of a
 // sanitizer build would stop the threads with ptrace, which the walls refuse).
 int main(int argc, char** argv) {
-  // Each thread that allocates may get a malloc arena of its own, which reserves 64 MiB of
-  // address space; with a decoder thread a core that alone would exhaust the address-space
-  // limit, and thread stacks could no longer be had. Two arenas serve the few allocations the
-  // threads make.
-  mallopt(M_ARENA_MAX, 2);
+  // One malloc arena, the main one, for every thread. An arena of a thread's own reserves 64 MiB
+  // of address space (a decoder thread a core would exhaust the address-space limit), and when
+  // such an arena gives memory back glibc reads /proc/sys/vm/overcommit_memory, a file the walls
+  // forbid: the helper would end on a valid picture. The main arena grows and shrinks with brk
+  // and mmap only. The threads make few allocations.
+  mallopt(M_ARENA_MAX, 1);
   limit(RLIMIT_CPU, HelperCpuSeconds, HelperCpuSeconds + 1);
   limit(RLIMIT_CORE, 0, 0);
   if (!AddressSanitizer) limit(RLIMIT_AS, HelperAddressSpace, HelperAddressSpace);

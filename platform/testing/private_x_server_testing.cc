@@ -18,8 +18,11 @@ bool PrivateXServer::start(int width, int height) {
   pid_ = fork();
   if (pid_ == 0) {
     close(fds[0]);
+    // -noreset: without it the server resets when its last client leaves, and a client that
+    // connects during the reset (a test that ends its window system and starts it again) is
+    // refused.
     execlp("Xvfb", "Xvfb", "-displayfd", displayFd.c_str(), "-screen", "0", screen.c_str(),
-           "-nolisten", "tcp", static_cast<char*>(nullptr));
+           "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
