@@ -101,7 +101,10 @@ TEST_F(SettingsTest, PositionsAreAppliedOnlyOnTheScreen) {
   // On the 640 x 480 screen: MainWindow is 620 x (374 + lineHeight), first at (10, 55); the
   // viewer (the wait window) 200 wide, first at (85, 55). A position is taken when its corner is
   // on the screen, moved left and up as far as the whole window needs to be on it.
+  ASSERT_TRUE(start());  // lineHeight comes from the font.
   const int mainBottom = 480 - (374 + lineHeight);
+  cleanUp();
+  started_ = false;
   constexpr int Stays = -1000;  // The window is left where it was.
   struct Case {
     const char* name;
