@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
       std::fputs(usageText().c_str(), stderr);
       return 2;
   }
-  // SIGTERM, SIGINT and SIGHUP end the program through its regular Close from now on.
+  // SIGTERM, SIGINT and SIGHUP end the start at once, and the program through its regular Close
+  // once its main window takes them.
   installTerminationSignals();
   // A new SYSTEM.INI lists in [mci] only the media kinds this machine can play.
   registerMciSystemIniProbe();

@@ -1,6 +1,7 @@
 // VORN.INI: written as 21 plain text lines, read back line by line with simple key matching.
 #include "app/settings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -35,6 +36,16 @@ bool onMissingDrive(std::string_view path) {
   return drive >= 0 && !driveAvailable[drive];
 }
 
+// Moves `window` to (x, y), keeping its size, or as little left and up from there as keeps the
+// whole window on the screen: a position saved on a larger screen, or with larger windows, must
+// not leave part of the window off it. A window larger than the screen keeps its corner on it.
+void moveOntoScreen(Hwnd window, int x, int y) {
+  const Rect r = getWindowRect(window);
+  const int left = std::max(0, std::min(x, screenWidth - r.width()));
+  const int top = std::max(0, std::min(y, screenHeight - r.height()));
+  moveWindow(window, left, top, r.width(), r.height());
+}
+
 }  // namespace
 
 void readSettings(LastDatabase lastDatabase) {
@@ -63,8 +74,7 @@ void readSettings(LastDatabase lastDatabase) {
   }
 
   if (v.diaXPos >= 1 && v.diaXPos < screenWidth && v.diaYPos >= 1 && v.diaYPos < screenHeight) {
-    const Rect r = getWindowRect(MainWindow);
-    moveWindow(MainWindow, v.diaXPos, v.diaYPos, r.width(), r.height());
+    moveOntoScreen(MainWindow, v.diaXPos, v.diaYPos);
   }
   if (showNamesOnly) {
     setButtonImages(mainControl(IdSwap), toolbarImages[Swap0], toolbarImages[Swap1]);
@@ -86,8 +96,7 @@ void readSettings(LastDatabase lastDatabase) {
     showWindow(mainControl(IdSave), SW_SHOW);
   }
   if (v.winXPos >= 2 && v.winXPos < screenWidth && v.winYPos >= 1 && v.winYPos < screenHeight) {
-    const Rect r = getWindowRect(ViewerWindow);
-    moveWindow(ViewerWindow, v.winXPos, v.winYPos, r.width(), r.height());
+    moveOntoScreen(ViewerWindow, v.winXPos, v.winYPos);
   }
   setCursor(Cursor::Arrow);
 }

@@ -72,7 +72,8 @@ TEST_F(SettingsTest, WritesTheTwentyOneLines) {
 TEST_F(SettingsTest, RoundTrip) {
   writeProgramFile("MUSIC.VDB", "\r\nc:\\b.wav\r\nc:\\a.mid\r\n");
   ASSERT_TRUE(start());
-  moveWindow(MainWindow, 100, 90, 620, 374 + lineHeight);
+  // Where the whole windows are on the 640 x 480 screen.
+  moveWindow(MainWindow, 15, 60, 620, 374 + lineHeight);
   moveWindow(ViewerWindow, 150, 60, 200, 0);
   showNamesOnly = false;
   databaseName = "C:\\VORN\\MUSIC.VDB";
@@ -81,8 +82,8 @@ TEST_F(SettingsTest, RoundTrip) {
 
   ASSERT_TRUE(start());
   EXPECT_FALSE(showNamesOnly);
-  EXPECT_EQ(100, windowRect(MainWindow).left);
-  EXPECT_EQ(90, windowRect(MainWindow).top);
+  EXPECT_EQ(15, windowRect(MainWindow).left);
+  EXPECT_EQ(60, windowRect(MainWindow).top);
   EXPECT_EQ(150, windowRect(ViewerWindow).left);
   EXPECT_EQ(60, windowRect(ViewerWindow).top);
   EXPECT_EQ("c:\\vorn\\music.vdb", databaseName);  // As read: lower case.
@@ -97,19 +98,35 @@ TEST_F(SettingsTest, RoundTrip) {
 }
 
 TEST_F(SettingsTest, PositionsAreAppliedOnlyOnTheScreen) {
+  // On the 640 x 480 screen: MainWindow is 620 x (374 + lineHeight), first at (10, 55); the
+  // viewer (the wait window) 200 wide, first at (85, 55). A position is taken when its corner is
+  // on the screen, moved left and up as far as the whole window needs to be on it.
+  ASSERT_TRUE(start());  // lineHeight comes from the font.
+  const int mainBottom = 480 - (374 + lineHeight);
+  cleanUp();
+  started_ = false;
+  constexpr int Stays = -1000;  // The window is left where it was.
   struct Case {
     const char* name;
     int diaX, diaY, winX, winY;
-    bool mainMoves, viewerMoves;
+    Point main, viewer;  // Where the windows end up; Stays in x: where they were.
   };
   const Case cases[] = {
-      {"inside", 1, 1, 2, 1, true, true},
-      {"left edge 0", 0, 10, 1, 10, false, false},
-      {"viewer needs x of 2", 5, 5, 1, 5, true, false},
-      {"x at the screen width", 640, 5, 640, 5, false, false},
-      {"y at the screen height", 5, 480, 5, 480, false, false},
-      {"one bad value of a pair", 5, -3, 5, 0, false, false},
-      {"last inside", 639, 479, 639, 479, true, true},
+      {"inside", 1, 1, 2, 1, {1, 1}, {2, 1}},
+      {"left edge 0", 0, 10, 1, 10, {Stays, 0}, {Stays, 0}},
+      {"viewer needs x of 2", 5, 5, 1, 5, {5, 5}, {Stays, 0}},
+      {"x at the screen width", 640, 5, 640, 5, {Stays, 0}, {Stays, 0}},
+      {"y at the screen height", 5, 480, 5, 480, {Stays, 0}, {Stays, 0}},
+      {"one bad value of a pair", 5, -3, 5, 0, {Stays, 0}, {Stays, 0}},
+      {"the whole window just fits", 20, mainBottom, 440, 100, {20, mainBottom}, {440, 100}},
+      {"last inside: pulled back onto the screen",
+       639,
+       479,
+       639,
+       100,
+       {20, mainBottom},
+       {440, 100}},
+      {"saved with larger windows: only x too far", 300, 10, 600, 10, {20, 10}, {440, 10}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,11 +136,13 @@ TEST_F(SettingsTest, PositionsAreAppliedOnlyOnTheScreen) {
     ASSERT_TRUE(start());
     const Rect main = windowRect(MainWindow);
     const Rect viewer = windowRect(ViewerWindow);
-    EXPECT_EQ(c.mainMoves ? (Point{c.diaX, c.diaY}) : (Point{10, 55}),
-              (Point{main.left, main.top}));
+    EXPECT_EQ(c.main.x == Stays ? (Point{10, 55}) : c.main, (Point{main.left, main.top}));
     EXPECT_EQ(620, main.width());
-    EXPECT_EQ(c.viewerMoves ? (Point{c.winX, c.winY}) : (Point{85, 55}),
-              (Point{viewer.left, viewer.top}));
+    EXPECT_EQ(c.viewer.x == Stays ? (Point{85, 55}) : c.viewer, (Point{viewer.left, viewer.top}));
+    EXPECT_LE(main.right, 640);
+    EXPECT_LE(main.bottom, 480);
+    EXPECT_LE(viewer.right, 640);
+    EXPECT_LE(viewer.bottom, 480);
     cleanUp();
     started_ = false;
   }

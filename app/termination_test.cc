@@ -1,6 +1,7 @@
 // The program asked to end from outside: SIGTERM, SIGINT and SIGHUP through the regular Close
 // (settings written, exit code 0) from the main loop and from every inner loop, and a lost
-// display connection, which ends the program with its settings written and no window touched.
+// display connection, which ends the program (exit code 1) with its settings written and no
+// window touched.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -135,7 +136,7 @@ TEST_F(TerminationTest, SignalsEndTheProgramThroughItsRegularClose) {
 }
 
 // The X server goes away under the running program: it writes its settings and ends with exit
-// code 0 instead of Xlib's exit code 1.
+// code 1 (not a regular end), not in Xlib's own fatal-error handler.
 TEST_F(TerminationTest, LostDisplayWritesTheSettings) {
   if (!std::filesystem::exists(binaryDir() + "/vorn")) {
     GTEST_SKIP() << "the program is not built next to the tests";
@@ -163,7 +164,7 @@ TEST_F(TerminationTest, LostDisplayWritesTheSettings) {
   const int status = waitForExit(pid);
   ASSERT_NE(-1, status) << "the program did not end after the display went away";
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(0, WEXITSTATUS(status));
+  EXPECT_EQ(1, WEXITSTATUS(status));
   expectSettingsWritten();
 }
 

@@ -6,10 +6,16 @@
 // ImageMagick is missing.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -90,6 +96,7 @@ TEST_F(WaylandTest, TheProgramOnWeston) {
     bool nested;          // In an Xvfb (a seat), else headless (none).
     bool xwayland;        // DISPLAY set to XWayland.
     const char* refusal;  // The one line the program ends with (status 1), if it does.
+    bool killed = false;  // weston is killed under the running program.
   };
   const Case cases[] = {
       {"headless, Wayland alone", false, false,
@@ -100,6 +107,7 @@ TEST_F(WaylandTest, TheProgramOnWeston) {
       {"nested in Xvfb, Wayland alone, no EGL driver", true, false,
        "vorn: The display cannot be opened: SDL cannot make a window on this desktop"},
       {"nested in Xvfb, with XWayland", true, true, nullptr},
+      {"nested in Xvfb, Wayland alone, weston killed", true, false, nullptr, true},
   };
   const char* savedDisplay = std::getenv("DISPLAY");
   const std::string keepDisplay = savedDisplay ? savedDisplay : "";
@@ -178,6 +186,21 @@ TEST_F(WaylandTest, TheProgramOnWeston) {
       EXPECT_NE(std::string::npos, note) << said;
       EXPECT_EQ(std::string::npos, said.find("places the windows", note + 50)) << "said twice";
     }
+    if (c.killed) {
+      // The compositor goes: the program writes its settings and ends, status 1, one line.
+      std::filesystem::remove(programFile("VORN.INI"));
+      weston.kill();
+      const std::optional<int> status = program.endWithin(60);
+      ASSERT_TRUE(status.has_value()) << "the program did not end when weston went";
+      ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+      EXPECT_EQ(1, WEXITSTATUS(*status));
+      const std::string said = readUnixFile(log);
+      EXPECT_NE(std::string::npos, said.find("vorn: the connection to the display was lost"))
+          << said;
+      EXPECT_NE(std::string::npos, readUnixFile(programFile("VORN.INI")).find("[Position]"))
+          << "the settings were not written";
+      continue;
+    }
     // A regular end: the termination signal ends it through its Close, with status 0.
     program.terminate();
     const std::optional<int> status = program.endWithin(30);
@@ -189,6 +212,69 @@ TEST_F(WaylandTest, TheProgramOnWeston) {
     setenv("DISPLAY", keepDisplay.c_str(), 1);
   else
     unsetenv("DISPLAY");
+}
+
+// A compositor that takes the connection and never answers (stopped, hung): the program does not
+// wait for it for ever, but ends with one line that says so, status 1; and a request to end it
+// while it waits (nothing to save yet) ends it at once.
+TEST_F(WaylandTest, ACompositorThatNeverAnswers) {
+  std::error_code error;
+  const std::string binaryDir =
+      std::filesystem::read_symlink("/proc/self/exe", error).parent_path().string();
+  if (error || !std::filesystem::exists(binaryDir + "/vorn"))
+    GTEST_SKIP() << "the program is not built next to the tests";
+  const std::string runtimeDir = ::testing::TempDir() + "/silent_wayland";
+  std::filesystem::create_directories(runtimeDir);
+  const std::string socketPath = runtimeDir + "/wl-silent";
+  struct Case {
+    const char* name;
+    bool terminated;  // SIGTERM once the program has connected.
+  };
+  const Case cases[] = {{"left waiting", false}, {"terminated while it waits", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(socketPath);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    ASSERT_EQ(0, ::listen(listener, 8));
+    const std::string log = binaryDir + "/wayland_silent_vorn.log";
+    std::optional<int> status;
+    {
+      RunningProgram program(
+          binaryDir + "/vorn",
+          {"XDG_RUNTIME_DIR=" + runtimeDir, "WAYLAND_DISPLAY=wl-silent", "DISPLAY",
+           "SDL_VIDEODRIVER", "VORN_HEADLESS_FOR_TESTING", "VORN_PREFIX=" + installation_.prefix(),
+           "HOME=" + installation_.home()},
+          log);
+      // The connection is taken, never answered.
+      pollfd waiting{listener, POLLIN, 0};
+      ASSERT_EQ(1, ::poll(&waiting, 1, 60000)) << "the program never connected";
+      const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c.terminated) program.terminate();
+      status = program.endWithin(60);
+      if (connection >= 0) ::close(connection);
+    }
+    ::close(listener);
+    ASSERT_TRUE(status.has_value()) << "the program waits for the compositor for ever";
+    const std::string said = readUnixFile(log);
+    if (c.terminated) {
+      ASSERT_TRUE(WIFSIGNALED(*status)) << "the request waited for the start: " << said;
+      EXPECT_EQ(SIGTERM, WTERMSIG(*status));
+      continue;
+    }
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(1, WEXITSTATUS(*status));
+    EXPECT_NE(std::string::npos, said.find("vorn: The display cannot be opened: the Wayland "
+                                           "compositor does not answer"))
+        << said;
+    EXPECT_EQ(said.find("vorn:"), said.rfind("vorn:")) << "more than one line: " << said;
+  }
+  std::filesystem::remove(socketPath);
 }
 
 }  // namespace

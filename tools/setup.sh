@@ -2,9 +2,28 @@
 # Installs the Debian packages listed in tools/debian-packages.txt that are not installed yet.
 # Idempotent: when nothing is missing it only asks dpkg and returns within a second or two.
 # When another apt-get or dpkg (an unattended upgrade, a second terminal) holds the package
-# system's locks, it waits for them, up to LOCK_TIMEOUT seconds (default 600), and says so.
+# system's locks, it waits for them, up to LOCK_TIMEOUT seconds (default 600), and says so. Two
+# set-ups at once (two builds) take turns on a lock of their own, with the same wait.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+timeout=${LOCK_TIMEOUT:-600}
+if ! [[ $timeout =~ ^[0-9]+$ ]]; then
+  echo "setup.sh: LOCK_TIMEOUT=$timeout is not a whole number of seconds" >&2
+  exit 2
+fi
+timeout=$((10#$timeout))
+
+# One set-up at a time: the second finds what the first installed.
+setup_lock=/tmp/vorn-setup.lock
+[[ -e $setup_lock ]] || (umask 022 && : >>"$setup_lock")
+exec {setup_fd}<"$setup_lock"
+if ! flock -n "$setup_fd"; then
+  echo "Waiting for another set-up (tools/setup.sh) to finish (up to ${timeout}s)"
+  if ! flock -w "$timeout" "$setup_fd"; then
+    echo "setup.sh: another set-up still runs after ${timeout}s (it holds $setup_lock)" >&2
+    exit 1
+  fi
+fi
 mapfile -t wanted < <(grep -vE '^\s*(#|$)' "$here/debian-packages.txt")
 missing=()
 for pkg in "${wanted[@]}"; do
@@ -16,7 +35,6 @@ echo "Installing missing packages: ${missing[*]}"
 sudo=""
 [[ $(id -u) -eq 0 ]] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-timeout=${LOCK_TIMEOUT:-600}
 
 # True while some process holds a lock on the file (/proc/locks names the file's inode).
 held() {
@@ -42,8 +60,9 @@ wait_for_locks() {
 }
 
 wait_for_locks /var/lib/apt/lists/lock /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock
-$sudo apt-get update -qq
+# The lock is not handed on: a service a package starts must not hold it after the set-up.
+$sudo apt-get update -qq -o "DPkg::Lock::Timeout=$timeout" {setup_fd}<&-
 wait_for_locks /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock
 # apt-get itself waits too, for a lock taken between the check above and its start.
 $sudo apt-get install -y -qq --no-install-recommends -o "DPkg::Lock::Timeout=$timeout" \
-  "${missing[@]}"
+  "${missing[@]}" {setup_fd}<&-

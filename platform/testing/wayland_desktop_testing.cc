@@ -13,6 +13,14 @@
 #include "platform/testing/installation_testing.h"
 #include "platform/testing/private_x_server_testing.h"
 
+void WestonDesktop::kill() {
+  if (pidFile_.empty()) return;
+  std::system(("kill -KILL $(cat " + pidFile_ + ") 2>/dev/null").c_str());
+  for (int i = 0;
+       i < 100 && std::system(("kill -0 $(cat " + pidFile_ + ") 2>/dev/null").c_str()) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
 WestonDesktop::~WestonDesktop() {
   if (!pidFile_.empty()) std::system(("kill $(cat " + pidFile_ + ") 2>/dev/null").c_str());
   // weston ends its clients and XWayland with it; the folder goes once it has ended.

@@ -17,6 +17,8 @@ class WestonDesktop {
   // on that X server. With `xwayland`, waits until XWayland takes X clients too. False when
   // weston did not come up (its log then goes to stderr).
   bool start(const PrivateXServer* nestedIn, bool xwayland);
+  // Kills weston (SIGKILL, as a crash ends it) and waits, boundedly, until it has gone.
+  void kill();
   // XDG_RUNTIME_DIR and WAYLAND_DISPLAY for its clients.
   const std::string& runtimeDir() const { return runtimeDir_; }
   const std::string& socket() const { return socket_; }

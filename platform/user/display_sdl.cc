@@ -93,10 +93,13 @@ class SdlDisplay final : public Display {
           SDL_CreateWindow("VORN", 0, 0, 1, 1, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
       const bool drawable = probe && SDL_GetWindowSurface(probe);
       const std::string why = drawable ? "" : SDL_GetError();
+      if (drawable) wayland_ = sdlWaylandConnection(probe);
       if (probe) SDL_DestroyWindow(probe);
       if (!drawable)
-        return Status::unsupported("The display cannot be opened: SDL cannot make a window on "
-                                   "this desktop (" + why + ").");
+        return Status::unsupported(
+            "The display cannot be opened: SDL cannot make a window on "
+            "this desktop (" +
+            why + ").");
     }
     if (driver && std::strcmp(driver, "wayland") == 0)
       std::fputs(
@@ -251,6 +254,7 @@ class SdlDisplay final : public Display {
   }
 
   void takeInput(std::vector<InputEvent>* out) override {
+    followWaylandConnection();
     for (const SDL_Event& e : waited_) translate(e, out);
     waited_.clear();
     SDL_Event e;
@@ -325,6 +329,12 @@ class SdlDisplay final : public Display {
   }
 
  private:
+  // SDL goes on waiting when the Wayland compositor has gone (killed, crashed): then the
+  // display-lost path is taken.
+  void followWaylandConnection() {
+    if (wayland_ && waylandConnectionLost(wayland_)) displayConnectionLost();
+  }
+
   // Copies the backing store into `surface` with each pixel a scale_ x scale_ square. A surface
   // of another format gets the enlarged copy through SDL's conversion.
   void presentEnlarged(SDL_Surface* surface, const uint32_t* pixels, int width, int height,
@@ -423,8 +433,8 @@ class SdlDisplay final : public Display {
   // follows at once). So once the window asked for had the keyboard, a move to another window
   // counts when it has lasted SettleMs, or at once when a key is pressed in it (`keyedInto`,
   // the window of the key); before that, the desktop is given DesktopAnswerMs from the request
-  // to answer it, and where the keyboard is then counts. Each window is reported once while it keeps
-  // the keyboard, so that a window the window system will not activate (a disabled owner of a
+  // to answer it, and where the keyboard is then counts. Each window is reported once while it
+  // keeps the keyboard, so that a window the window system will not activate (a disabled owner of a
   // dialog) does not make it ask again and again.
   void followDesktopFocus(std::vector<InputEvent>* out, Hwnd keyedInto = NoWindow) {
     const Uint32 now = SDL_GetTicks();
@@ -588,8 +598,8 @@ class SdlDisplay final : public Display {
 
   static constexpr int HeldPollMs = 10;  // How often the pointer is asked while a button is held.
   static constexpr Uint32 DesktopAnswerMs = 500, SettleMs = 100;  // See followDesktopFocus.
-  Hwnd wanted_ = NoWindow;    // The window the desktop was last asked to give the keyboard to.
-  bool wantedSeen_ = false;   // wanted_ has had the keyboard since it was asked for.
+  Hwnd wanted_ = NoWindow;      // The window the desktop was last asked to give the keyboard to.
+  bool wantedSeen_ = false;     // wanted_ has had the keyboard since it was asked for.
   Hwnd focusedNow_ = NoWindow;  // The window with the keyboard at the last look, and since when.
   Uint32 focusedSince_ = 0;
   Hwnd reported_ = NoWindow;  // The window last reported Focused, while it keeps the keyboard.
@@ -601,8 +611,9 @@ class SdlDisplay final : public Display {
   _XDisplay* pointerConnection_ = nullptr;  // Opened at the first drag (serverPointer).
   bool pointerConnectionFailed_ = false;
 #endif
-  bool x11_ = false;  // The server knows where the pointer is (not so on Wayland).
-  int scale_ = 1;     // Desktop pixels per window-system pixel, each way (1 to 4).
+  bool x11_ = false;               // The server knows where the pointer is (not so on Wayland).
+  wl_display* wayland_ = nullptr;  // SDL's connection on Wayland, watched for its loss.
+  int scale_ = 1;                  // Desktop pixels per window-system pixel, each way (1 to 4).
   std::unordered_map<uint32_t, SDL_Window*> windows_;
   Uint32 focusLostAt_ = 0;  // When one of the windows lost the keyboard focus; 0: settled.
   // Another program has the keyboard focus (Deactivated was reported) and the user has not come

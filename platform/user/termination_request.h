@@ -7,19 +7,24 @@
 // loops end on terminationRequested(), so that no open dialog, playback or scan holds the close
 // back. A second signal while the first is still being handled ends the process at once, by the
 // signal's default action, so that a program that no longer answers can still be stopped.
+// Before a window takes the requests (the start: nothing to save yet, and a start that hangs on
+// its display must still be stoppable) the signals end the process at once by their default
+// action.
 //
 // A lost display connection takes the other path: the window system cannot be touched any more,
 // so the program's last words (writing the settings, closing the files) run at once and the
-// process ends with exit code 0.
+// process ends with exit code 1 (not a regular end).
 #include <functional>
 
 #include "platform/user/user.h"
 
-// Installs the handlers of SIGTERM, SIGINT and SIGHUP, and ignores SIGPIPE (see the display-lost
-// path below). Called once, early in main, before any window exists; requests that arrive before
-// a window is named wait for it. Programs the process starts get SIGPIPE back at its default.
+// Prepares the requests: SIGTERM, SIGINT and SIGHUP at their default action (they end the start
+// at once), SIGPIPE ignored (see the display-lost path below). Called once, early in main, before
+// any window exists. Programs the process starts get SIGPIPE back at its default.
 void installTerminationSignals();
-// The window that gets WM_CLOSE for a request (MainWindow); NoWindow stops the posting.
+// The window that gets WM_CLOSE for a request (MainWindow); NoWindow stops the posting, and a
+// request that arrives then waits for the next window named. The first window named installs the
+// handlers of SIGTERM, SIGINT and SIGHUP (after installTerminationSignals), which stay.
 void routeTerminationRequests(Hwnd window);
 // True once a request to end has been taken from the signals (or made for tests).
 bool terminationRequested();

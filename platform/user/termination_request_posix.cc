@@ -63,12 +63,8 @@ void installTerminationSignals() {
   }
   pipeRead = fds[0];
   pipeWrite = fds[1];
-  struct sigaction action {};
-  action.sa_handler = onSignal;
-  sigemptyset(&action.sa_mask);
-  for (int s : Signals) sigaddset(&action.sa_mask, s);
-  action.sa_flags = SA_RESTART;
-  for (int s : Signals) ::sigaction(s, &action, nullptr);
+  // Until a window takes the requests the signals end the process at once (see the header).
+  for (int s : Signals) ::signal(s, SIG_DFL);
   // A write to a connection whose other end is gone (the X server, above all) fails with EPIPE
   // instead of ending the process, so that a lost display takes the display-lost path and the
   // settings are still written.
@@ -77,6 +73,16 @@ void installTerminationSignals() {
 
 void routeTerminationRequests(Hwnd window) {
   state().window = window;
+  static bool handlersInstalled = false;
+  if (window != NoWindow && pipeRead >= 0 && !handlersInstalled) {
+    handlersInstalled = true;
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    for (int s : Signals) sigaddset(&action.sa_mask, s);
+    action.sa_flags = SA_RESTART;
+    for (int s : Signals) ::sigaction(s, &action, nullptr);
+  }
   postCloseOnce();
 }
 
@@ -119,7 +125,7 @@ void takeTerminationSignals() {
     running = true;
     std::fprintf(stderr, "vorn: the connection to the display was lost; ending\n");
     state().lastWords();
-    std::_Exit(0);
+    std::_Exit(1);
   }
   std::fprintf(stderr, "vorn: the connection to the display was lost\n");
   std::_Exit(1);

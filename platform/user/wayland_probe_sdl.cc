@@ -1,15 +1,81 @@
 // The Wayland compositor's globals, read with one round trip over a connection of our own that
-// is closed again before SDL opens its own.
+// is closed again before SDL opens its own. The round trip is bounded: a compositor that accepts
+// the connection and never answers (stopped, hung) must not hold the start for ever. And SDL's own
+// connection, watched for a compositor that went away.
 #include "platform/user/wayland_probe.h"
 
 #ifdef VORN_HAVE_WAYLAND
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <poll.h>
 #include <wayland-client.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <set>
 #endif
 
 namespace winsys {
+
+#ifdef VORN_HAVE_WAYLAND
+namespace {
+
+// How long the compositor is given to answer the round trip.
+constexpr int AnswerBoundMs = 5000;
+
+// wl_display_roundtrip with each wait for the compositor bounded by what is left of `boundMs`:
+// true once the compositor has answered everything sent before, false when it failed or did not
+// answer in time.
+bool boundedRoundtrip(wl_display* display, int boundMs) {
+  bool done = false;
+  wl_callback* sync = wl_display_sync(display);
+  if (sync == nullptr) return false;
+  static const wl_callback_listener listener = {
+      [](void* data, wl_callback*, uint32_t) { *static_cast<bool*>(data) = true; },
+  };
+  wl_callback_add_listener(sync, &listener, &done);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+  bool failed = false;
+  while (!done && !failed) {
+    while (wl_display_prepare_read(display) != 0) {
+      if (wl_display_dispatch_pending(display) < 0) {
+        failed = true;
+        break;
+      }
+    }
+    if (failed || done) {
+      if (!failed) wl_display_cancel_read(display);
+      break;
+    }
+    if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+      wl_display_cancel_read(display);
+      failed = true;
+      break;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          until - std::chrono::steady_clock::now())
+                          .count();
+    pollfd fd{wl_display_get_fd(display), POLLIN, 0};
+    const int ready = left > 0 ? ::poll(&fd, 1, static_cast<int>(left)) : 0;
+    if (ready < 0 && errno == EINTR) {
+      wl_display_cancel_read(display);
+      continue;
+    }
+    if (ready <= 0) {
+      wl_display_cancel_read(display);
+      failed = true;
+      break;
+    }
+    if (wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0)
+      failed = true;
+  }
+  wl_callback_destroy(sync);
+  return done && !failed;
+}
+
+}  // namespace
+#endif
 
 std::string waylandShortcoming() {
 #ifdef VORN_HAVE_WAYLAND
@@ -25,7 +91,7 @@ std::string waylandShortcoming() {
       [](void*, wl_registry*, uint32_t) {},
   };
   wl_registry_add_listener(registry, &listener, &globals);
-  const bool answered = wl_display_roundtrip(display) >= 0;
+  const bool answered = boundedRoundtrip(display, AnswerBoundMs);
   wl_registry_destroy(registry);
   wl_display_disconnect(display);
   if (!answered) return "the Wayland compositor does not answer";
@@ -43,6 +109,26 @@ std::string waylandShortcoming() {
     if (!globals.count(n.global)) return n.what;
 #endif
   return "";
+}
+
+wl_display* sdlWaylandConnection([[maybe_unused]] SDL_Window* window) {
+#ifdef VORN_HAVE_WAYLAND
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_WAYLAND)
+    return info.info.wl.display;
+#endif
+  return nullptr;
+}
+
+bool waylandConnectionLost([[maybe_unused]] wl_display* connection) {
+#ifdef VORN_HAVE_WAYLAND
+  if (wl_display_get_error(connection) != 0) return true;
+  pollfd fd{wl_display_get_fd(connection), 0, 0};
+  return ::poll(&fd, 1, 0) == 1 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+  return false;
+#endif
 }
 
 }  // namespace winsys
