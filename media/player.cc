@@ -13,9 +13,9 @@
 #include "database/media_kinds.h"
 #include "media/selected_file.h"
 #include "media/viewer.h"
-#include "platform/user/termination_request.h"
 #include "platform/base/charset.h"
 #include "platform/mci/mci.h"
+#include "platform/user/termination_request.h"
 #include "platform/user/user.h"
 #include "shell/dialog_windows.h"
 #include "shell/event_poll.h"
@@ -79,9 +79,10 @@ std::string deviceMode() {
   return mode;
 }
 
-void mciRun(const std::string& command) {
+// Whether the command succeeded; a failed one was shown in a box by the system.
+bool mciRun(const std::string& command) {
   if (!executeFunction) executeFunction = mmsystemFunction<MciExecuteFunction>(MciExecuteOrdinal);
-  if (executeFunction) executeFunction(command.c_str());
+  return executeFunction && executeFunction(command.c_str());
 }
 
 void enable(int id, bool enabled) { enableWindow(mainControl(id), enabled); }
@@ -174,9 +175,11 @@ void playOnePass() {
   notPaused = true;
   deviceOpen = true;
   // The element name is quoted, so that a path with blanks or MCI words stays one name.
-  mciRun("open \"" + osPath + "\" alias musik");
-  if (mciSend("play musik from 1 notify", MainWindow) != 0) {
-    mciRun("close musik");
+  // A failed open was named in its box: nothing was opened that a play or close could use.
+  const bool opened = mciRun("open \"" + osPath + "\" alias musik");
+  if (!opened || mciSend("play musik from 1 notify", MainWindow) != 0) {
+    if (opened) mciRun("close musik");
+    deviceOpen = false;
     messageBeep(0);
     showStatus("Error while accessing the multimedia-system");
     playShowsNormalImages();

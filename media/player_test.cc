@@ -351,9 +351,8 @@ TEST_F(PlayerPassTest, BadFilesEndInAnMciErrorOrPlay) {
   struct Case {
     const char* name;
     std::string file;
-    // Open fails: MMSYSTEM shows the open's error, the play fails, and the close that follows
-    // fails with a second box, as MMSYSTEM does for a device that is not open. Otherwise the
-    // file plays to an end.
+    // Open fails: MMSYSTEM shows the open's error in the only box; nothing is played or closed.
+    // Otherwise the file plays to an end.
     bool mciError;
   };
   const Case cases[] = {
@@ -371,10 +370,7 @@ TEST_F(PlayerPassTest, BadFilesEndInAnMciErrorOrPlay) {
     SCOPED_TRACE(c.name);
     path_ = c.file;
     DialogScript script;
-    if (c.mciError) {
-      script.expectMessageBox().press(IDOK);
-      script.expectMessageBox().press(IDOK);
-    }
+    if (c.mciError) script.expectMessageBox().press(IDOK);
     std::vector<std::string> texts = play();
     EXPECT_TRUE(script.finished()) << script.report();
     for (const RecordedDialog& d : script.recorded()) EXPECT_EQ("MCI Error", d.title);
@@ -477,15 +473,14 @@ TEST_F(PlayerSoundServerTest, FaultsOfTheSoundServerAreNamedAndTheNextFilePlays)
     SCOPED_TRACE(c.name);
     if (!server_.start(c.kind)) GTEST_SKIP() << "pulseaudio is not installed";
     DialogScript script;
-    // The open's box names the output; the play then fails, and so does the close after it.
-    script.expectMessageBox().press(IDOK);
+    // The open's box names the output, and is the only box: nothing is played or closed.
     script.expectMessageBox().press(IDOK);
     const auto started = std::chrono::steady_clock::now();
     std::vector<std::string> texts = playFromList(wav);
     EXPECT_LT(std::chrono::steady_clock::now() - started,
               AudioOutputBound + std::chrono::seconds(3));
     EXPECT_TRUE(script.finished()) << script.report();
-    ASSERT_EQ(2u, script.recorded().size());
+    ASSERT_EQ(1u, script.recorded().size());
     EXPECT_EQ("MCI Error", script.recorded()[0].title);
     EXPECT_EQ(
         "The sound output is not available. The sound system does not answer or has no output "

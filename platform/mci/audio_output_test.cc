@@ -187,6 +187,25 @@ TEST_F(AudioOutputTest, AServerThatDiesWhileAFilePlaysEndsThePlayAsNotReady) {
   expectSoundPlaysAgain(file("short.wav", makeWavFile(300)));
 }
 
+// The server ends while the beep holds its connection, and a play is refused on the dead
+// server; the same server comes back at the same address: the next play plays.
+TEST_F(AudioOutputTest, AServerThatEndsAndComesBackAtTheSameAddressPlaysAgain) {
+  if (!server_.start(PrivateSoundServer::Kind::Working)) GTEST_SKIP() << "no pulseaudio";
+  const std::string wav = file("tone.wav", makeWavFile(200));
+  expectSoundPlaysAgain(wav);
+  // The device stays open across the end of its server.
+  ASSERT_EQ(0u, open(wav));
+  ASSERT_EQ(0u, send("play musik from 1 wait"));
+  server_.kill();
+  send("play musik from 1 wait");
+  playMessageBeep();
+  EXPECT_EQ(MCIERR_SOUND_OUTPUT_UNAVAILABLE, send("open \"" + wav + "\" alias other"));
+  playMessageBeep();
+  ASSERT_TRUE(server_.startAgain()) << server_.log();
+  EXPECT_EQ(0u, send("close musik"));
+  expectSoundPlaysAgain(wav);
+}
+
 // The output was found working and kept; then its server stops answering. Each kind's stream
 // (the sink connects on a streaming thread for WAV, on the engine thread for MIDI) is named
 // unavailable within the output's bound, and so is the next open, at once.

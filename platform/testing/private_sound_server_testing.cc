@@ -31,16 +31,23 @@ bool accepting(const std::string& path) {
 
 }  // namespace
 
-bool PrivateSoundServer::start(Kind kind) {
+bool PrivateSoundServer::start(Kind kind) { return start(kind, false); }
+
+bool PrivateSoundServer::startAgain() { return !folder_.empty() && start(kind_, true); }
+
+bool PrivateSoundServer::start(Kind kind, bool sameSocket) {
   kill();
-  if (!folder_.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
+  kind_ = kind;
+  if (!sameSocket) {
+    if (!folder_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(folder_, ec);
+    }
+    char pattern[] = "/tmp/vorn-sound-XXXXXX";
+    if (!mkdtemp(pattern)) return false;
+    folder_ = pattern;
+    socket_ = folder_ + "/native";
   }
-  char pattern[] = "/tmp/vorn-sound-XXXXXX";
-  if (!mkdtemp(pattern)) return false;
-  folder_ = pattern;
-  socket_ = folder_ + "/native";
   if (kind == Kind::Silent) {
     const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};

@@ -24,6 +24,8 @@ class PrivateSoundServer {
   // False when pulseaudio is not installed (Working, WithoutOutput) or does not come up within
   // a few seconds.
   bool start(Kind kind);
+  // Starts the last kind of server again on the same socket, as a server that is restarted.
+  bool startAgain();
   // Ends the server at once (pulseaudio: SIGKILL; Silent: its socket and every connection are
   // closed), as a crash would. PULSE_SERVER still names the dead socket.
   void kill();
@@ -39,6 +41,9 @@ class PrivateSoundServer {
   void serveSilently(int listener, int stopRead);
   void restoreAddress();
 
+  bool start(Kind kind, bool sameSocket);
+
+  Kind kind_ = Kind::Working;
   std::string folder_;
   std::string socket_;
   int pid_ = -1;
