@@ -89,6 +89,8 @@ std::string trim(std::string_view text) {
   return std::string(text.substr(b, e - b));
 }
 
+uint64_t mountComparisons = 0;
+
 int typeOfWord(std::string_view word) {
   std::string w = asciiLowerText(word);
   if (w == "fixed") return DRIVE_FIXED;
@@ -298,6 +300,7 @@ std::vector<DriveAssignment> assignDrives(
     if (type == 0) {
       const MountEntry* holder = nullptr;
       for (const MountEntry& m : mounts) {
+        ++mountComparisons;
         if (isWithin(l.folder, m.mountPoint) &&
             (holder == nullptr || m.mountPoint.size() >= holder->mountPoint.size())) {
           holder = &m;
@@ -314,11 +317,13 @@ std::vector<DriveAssignment> assignDrives(
   for (size_t i = 0; i < mounts.size(); ++i) {
     bool covered = false;
     for (size_t j = i + 1; j < mounts.size(); ++j) {
+      ++mountComparisons;
       if (mounts[j].mountPoint == mounts[i].mountPoint) covered = true;
     }
     if (!covered) visible.push_back(&mounts[i]);
   }
   auto holdsArea = [&](const MountEntry* other, const MountEntry* m) {
+    ++mountComparisons;
     if (other == m || other->major != m->major || other->minor != m->minor) return false;
     if (!isWithin(m->root, other->root)) return false;
     // Two mounts of the same area: the earlier one keeps it.
@@ -332,7 +337,10 @@ std::vector<DriveAssignment> assignDrives(
   for (const MountEntry* m : visible) {
     if (!isRealFileSystem(*m) || m->mountPoint == "/") continue;
     bool skip = std::any_of(out.begin(), out.end(),
-                            [&](const DriveAssignment& a) { return a.folder == m->mountPoint; });
+                            [&](const DriveAssignment& a) {
+                              ++mountComparisons;
+                              return a.folder == m->mountPoint;
+                            });
     for (const MountEntry* other : visible) {
       if (isRealFileSystem(*other) && holdsArea(other, m)) skip = true;
     }
@@ -346,3 +354,5 @@ std::vector<DriveAssignment> assignDrives(
             [](const DriveAssignment& a, const DriveAssignment& b) { return a.drive < b.drive; });
   return out;
 }
+
+uint64_t mountComparisonsForTesting() { return mountComparisons; }

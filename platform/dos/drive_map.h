@@ -25,6 +25,7 @@
 // C: is always the prefix's drive_c; a C= line is ignored. A: and B: are never mapped. A letter
 // whose folder reaches the same folder as an earlier letter is dropped (see above for what
 // "the same" can be told from).
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -137,3 +138,7 @@ struct DriveAssignment {
 std::vector<DriveAssignment> assignDrives(
     const DriveMapFile& file, const std::vector<MountEntry>& mounts,
     const std::function<bool(const std::string&)>& isDirectory);
+// For tests: how many times assignDrives has compared two entries of the mount table, or an
+// entry with a letter's folder, since the process started. Lets a test bound the work on a long
+// table without timing it. Program thread only.
+uint64_t mountComparisonsForTesting();
