@@ -276,8 +276,8 @@ TEST(MountTable, ALongTableIsIndexedNotComparedPairByPair) {
   const std::vector<DriveAssignment> drives = assignDrives(file, mounts, isDirectory);
   const uint64_t comparisons = mountComparisonsForTesting() - before;
   const double n = static_cast<double>(mounts.size());
-  EXPECT_LE(comparisons, 16 * n * std::log2(n)) << comparisons << " comparisons of " << n
-                                                 << " mounts";
+  EXPECT_LE(comparisons, 16 * n * std::log2(n))
+      << comparisons << " comparisons of " << n << " mounts";
   ASSERT_EQ(23u, drives.size());
   EXPECT_EQ("/home", drives[2].folder);
   EXPECT_EQ("/var/lib/kubelet/pods/p0/volumes/share", drives[3].folder);
@@ -289,11 +289,11 @@ TEST(MountTable, ALongTableIsIndexedNotComparedPairByPair) {
 // sort between a folder and its subfolders ("/a b", "/a-b" next to "/a/b"): the same letters as
 // the pair-by-pair rule.
 TEST(MountTable, IndexedAssignmentAgreesWithThePairByPairRule) {
-  const char* const paths[] = {"/",     "/a",  "/a b", "/a-b",  "/a/b", "/a/b/c",
-                               "/a/bc", "/b",  "/b/a", "/a.b",  "/ab",  "/a/b c"};
+  const char* const paths[] = {"/",     "/a", "/a b", "/a-b", "/a/b", "/a/b/c",
+                               "/a/bc", "/b", "/b/a", "/a.b", "/ab",  "/a/b c"};
   const char* const devices[] = {"8:1", "8:2", "0:30", "0:31"};
-  const char* const types[] = {"ext4 /dev/sda1", "nfs4 server:/x", "tmpfs tmpfs",
-                               "overlay overlay", "fuse.sshfs a@b:/c"};
+  const char* const types[] = {"ext4 /dev/sda1", "nfs4 server:/x", "tmpfs tmpfs", "overlay overlay",
+                               "fuse.sshfs a@b:/c"};
   std::mt19937 random(11);
   auto pick = [&](auto& table) { return table[random() % std::size(table)]; };
   for (int round = 0; round < 3000; ++round) {
