@@ -1,6 +1,7 @@
 // VORN.INI: written as 21 plain text lines, read back line by line with simple key matching.
 #include "app/settings.h"
 
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -33,17 +34,44 @@ bool onMissingDrive(std::string_view path) {
   return drive >= 0 && !driveAvailable[drive];
 }
 
+// Set by readSettings when something that is no ordinary file has the settings file's name (a
+// FIFO, a folder, a device): it is left as it is, and writeSettings does not write in its place.
+bool settingsFileLeftAlone = false;
+
+// One line on standard error about the settings file, as the drive map says why it uses its
+// defaults: the window stays silent about the settings file, and nothing else would tell.
+void sayAboutSettingsFile(const std::string& what) {
+  std::string shown;
+  if (!dosToUnixPath(iniPath, &shown)) shown = iniPath;
+  std::fprintf(stderr, "vorn: %s %s\n", shown.c_str(), what.c_str());
+}
+
 }  // namespace
 
 void readSettings() {
-  if (!fileExists(iniPath, 0)) return;
+  settingsFileLeftAlone = false;
+  if (!fileExists(iniPath, 0)) {
+    // No ordinary file has the name. Where something else has it, that is said once, and it is
+    // left alone for the whole run; a missing file is normal.
+    std::string probe;
+    const Status there = dosReadTextFile(iniPath, 1, &probe);
+    if (!there && there.code() != StatusCode::NotFound) {
+      settingsFileLeftAlone = true;
+      sayAboutSettingsFile(
+          "is no ordinary file that can be read (a folder, a FIFO, a device); it is left as it "
+          "is: the default settings are used, and the settings of this run are not saved");
+    }
+    return;
+  }
   setCursor(Cursor::Hourglass);
   showNamesOnly = true;
   dosCloseAll();
-  // A file that cannot be read (no regular file, a read error) leaves the defaults; a file
-  // beyond the limit is read up to it.
+  // A file that cannot be read (a read error, no permission) leaves the defaults; a file beyond
+  // the limit is read up to it.
   std::string bytes;
-  if (!dosReadTextFile(iniPath, ConfigurationFileLimit, &bytes)) {
+  if (const Status read = dosReadTextFile(iniPath, ConfigurationFileLimit, &bytes); !read) {
+    sayAboutSettingsFile("cannot be read (" + read.message() +
+                         "); the default settings are used for this run");
     setCursor(Cursor::Arrow);
     return;
   }
@@ -122,9 +150,14 @@ std::string settingsFileText() {
 }
 
 void writeSettings() {
+  if (settingsFileLeftAlone) return;  // Said when it was read.
   const std::string text = settingsFileText();
   dosCloseAll();
-  dosReplaceFile(iniPath,
-                 [&text](DosHandle handle) { return dosWrite(handle, text.data(), text.size()); });
+  const Status written = dosReplaceFile(
+      iniPath, [&text](DosHandle handle) { return dosWrite(handle, text.data(), text.size()); });
   dosCloseAll();
+  if (!written) {
+    sayAboutSettingsFile("cannot be written (" + written.message() +
+                         "); the settings of this run are not saved");
+  }
 }

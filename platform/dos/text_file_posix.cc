@@ -65,5 +65,9 @@ Status dosReadTextFile(std::string_view dosPath, size_t limit, std::string* text
     return Status::accessDenied("a drive root is no file: " + std::string(dosPath))
         .withDosError(DOS_ACCESS_DENIED);
   }
+  // The access faults of tests refuse this read as they refuse dosOpen.
+  if (accessFaultRefuses(resolved.unixPath, AccessNeed::Read)) {
+    return posixError("open " + resolved.unixPath, EACCES, FileOperation::OpenFile);
+  }
   return readTextFile(resolved.unixPath, limit, text);
 }
