@@ -274,7 +274,9 @@ TEST_F(SettingsTest, FailuresAreSaidOnceOnStandardError) {
     EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n')) << said;
     EXPECT_NE(std::string::npos, said.find(c.said)) << said;
     EXPECT_NE(std::string::npos, said.find(programFile("VORN.INI"))) << said;
-    if (!c.atStart) EXPECT_EQ(old, settingsFile()) << "the old file stays whole";
+    if (!c.atStart) {
+      EXPECT_EQ(old, settingsFile()) << "the old file stays whole";
+    }
   }
 }
 

@@ -93,7 +93,9 @@ TEST_F(FileCopyTest, OnlyRegularFilesAreCopied) {
     ASSERT_TRUE(makeSpecialFile(c.kind, unix("SOURCE.WAV")));
     ASSERT_TRUE(writeUnixFile(unix("TARGET.WAV"), "old"));
     EXPECT_EQ(c.regular ? 0 : 1, copyFile("D:\\SOURCE.WAV", "D:\\TARGET.WAV"));
-    if (!c.regular) EXPECT_EQ("old", readUnixFile(unix("TARGET.WAV")));
+    if (!c.regular) {
+      EXPECT_EQ("old", readUnixFile(unix("TARGET.WAV")));
+    }
     EXPECT_EQ(c.regular ? 0 : 1, copyFileSkipHeader("D:\\SOURCE.WAV", "D:\\TARGET.WAV"));
     removeSpecialFile(unix("SOURCE.WAV"));
   }
