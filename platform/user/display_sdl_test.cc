@@ -33,14 +33,20 @@ LResult procedure(Hwnd hwnd, uint32_t message, WParam wParam, LParam lParam) {
   return defWindowProc(hwnd, message, wParam, lParam);
 }
 
+// Dispatches messages for `milliseconds`; between them it waits for the next one, up to the end
+// (a poll alone may sleep until input comes).
 void pumpFor(int milliseconds) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   Msg m;
-  while (std::chrono::steady_clock::now() < end) {
+  for (auto now = std::chrono::steady_clock::now(); now < end;
+       now = std::chrono::steady_clock::now()) {
     if (peekMessage(&m, PM_REMOVE)) {
       translateMessage(m);
       dispatchMessage(m);
+      continue;
     }
+    waitMessage(static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count() + 1));
   }
 }
 

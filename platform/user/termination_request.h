@@ -8,9 +8,10 @@
 // back. A second signal while the first is still being handled ends the process at once, by the
 // signal's default action, so that a program that no longer answers can still be stopped.
 //
-// A lost display connection takes the other path: the window system cannot be touched any more,
-// so the program's last words (writing the settings, closing the files) run at once and the
-// process ends with exit code 0.
+// A lost display connection takes the other path, and so does an error of the display that
+// leaves it unusable (an X error about anything but a window that is gone): the window system
+// cannot be touched any more, so the program's last words (writing the settings, closing the
+// files) run at once and the process ends with exit code 0.
 #include <functional>
 
 #include "platform/user/user.h"
@@ -26,6 +27,7 @@ bool terminationRequested();
 // For tests: forgets a request, so that the next test starts without one.
 void resetTerminationRequestForTesting();
 
-// What to do when the display connection is lost: `lastWords` must not touch any window or the
-// display. Without it (before the program is running) the process ends with exit code 1.
+// What to do when the display connection is lost or the display fails: `lastWords` must not
+// touch any window or the display. Without it (before the program is running) the process ends
+// with exit code 1.
 void setDisplayLostHandler(std::function<void()> lastWords);
