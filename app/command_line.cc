@@ -2,21 +2,33 @@
 
 #include "shell/globals.h"
 
-LaunchAction launchAction(const std::vector<std::string>& arguments) {
-  if (arguments.empty()) return LaunchAction::Run;
+Launch launchAction(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) return {LaunchAction::Run, {}};
   if (arguments.size() == 1) {
-    if (arguments[0] == "--help" || arguments[0] == "-h") return LaunchAction::Help;
-    if (arguments[0] == "--version") return LaunchAction::Version;
+    const std::string& a = arguments[0];
+    if (a == "--help" || a == "-h") return {LaunchAction::Help, {}};
+    if (a == "--version") return {LaunchAction::Version, {}};
+    if (!a.empty() && a[0] != '-') return {LaunchAction::OpenDatabase, a};
   }
-  return LaunchAction::Refuse;
+  if (arguments.size() == 2 && arguments[0] == "--" && !arguments[1].empty()) {
+    return {LaunchAction::OpenDatabase, arguments[1]};
+  }
+  return {LaunchAction::Refuse, {}};
 }
 
 std::string usageText() {
-  return "Usage: vorn [--help | --version]\n"
+  return "Usage: vorn [FILE.VDB]\n"
+         "       vorn --help | --version\n"
          "\n"
          "VORN builds and browses a database of the multimedia files on your disks: it scans\n"
          "drives, lists sound, music, video and picture files by kind, plays and shows them,\n"
-         "removes duplicates and copies files to the desktop. It takes no other arguments.\n"
+         "removes duplicates and copies files to the desktop.\n"
+         "\n"
+         "  FILE.VDB    open this database at start, as the Open button does; the file must\n"
+         "              lie on one of the drives of drives.ini (\"--\" before a name that\n"
+         "              begins with \"-\")\n"
+         "  --help      print this text\n"
+         "  --version   print the version\n"
          "\n"
          "Environment:\n"
          "  VORN_PREFIX     the folder holding VORN's Windows machine\n"

@@ -8,9 +8,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/program_test_fixture.h"
+#include "platform/pictures/metafile_builder.h"
+#include "platform/pictures/picture_sandbox.h"
 #include "platform/testing/test_driver.h"
 #include "shell/program_windows.h"
 
@@ -244,6 +250,196 @@ TEST_F(EndToEndTest, ScreenshotsForTheReadme) {
   runCommand("convert '" + target + "/picture-viewer.png' -unique-colors -format %w info:",
              &colours);
   EXPECT_GT(std::atoi(colours.c_str()), 200) << colours;
+}
+
+// What the system sees of the program showing a picture and a metafile (strace -f of the real
+// program under Xvfb): each goes to a helper that raises its walls before it reads a byte of
+// the file and after them makes no call outside the walls' list, and ends well; the program's
+// own process opens nothing but the files of the drive it shows them from (the picture, the
+// metafile, the viewer's copy of it and the folders on the way). Skipped without strace.
+class StraceLog {
+ public:
+  explicit StraceLog(const std::string& text) {
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      const size_t space = line.find(' ');
+      if (space == std::string::npos) continue;
+      lines_.push_back({line.substr(0, space), line});
+    }
+    if (lines_.empty()) return;
+    main_ = lines_.front().pid;
+    std::map<std::string, bool> pendingThread;
+    for (const Line& l : lines_) {
+      const std::string& t = l.text;
+      if (t.find("clone") == std::string::npos) continue;
+      const bool threadFlag = t.find("CLONE_THREAD") != std::string::npos;
+      if (t.find("<unfinished ...>") != std::string::npos) {
+        pendingThread[l.pid] = threadFlag;
+        continue;
+      }
+      const size_t equals = t.rfind("= ");
+      if (equals == std::string::npos) continue;
+      const std::string child = t.substr(equals + 2);
+      if (child.empty() || child.find_first_not_of("0123456789") != std::string::npos) continue;
+      parent_[child] = l.pid;
+      thread_[child] = threadFlag || pendingThread[l.pid];
+      pendingThread[l.pid] = false;
+    }
+  }
+  struct Line {
+    std::string pid, text;
+  };
+  // The process a pid's thread belongs to.
+  std::string processOf(std::string pid) const {
+    for (auto t = thread_.find(pid); t != thread_.end() && t->second; t = thread_.find(pid)) {
+      pid = parent_.at(pid);
+    }
+    return pid;
+  }
+  const std::vector<Line>& lines() const { return lines_; }
+  const std::string& main() const { return main_; }
+  // The name of the call a line shows, "" for other lines (exits, signals).
+  static std::string callOf(const std::string& text) {
+    std::istringstream in(text);
+    std::string pid, time, rest;
+    in >> pid >> time;
+    std::getline(in, rest);
+    rest.erase(0, rest.find_first_not_of(' '));
+    if (rest.rfind("<... ", 0) == 0) return "";  // The rest of a call already counted.
+    const size_t paren = rest.find('(');
+    if (paren == std::string::npos || rest[0] == '+' || rest[0] == '-') return "";
+    return rest.substr(0, paren);
+  }
+
+ private:
+  std::vector<Line> lines_;
+  std::string main_;
+  std::map<std::string, std::string> parent_;
+  std::map<std::string, bool> thread_;
+};
+
+TEST_F(EndToEndTest, PicturesAreReadOnlyBehindTheHelpersWalls) {
+  std::error_code error;
+  const std::string binaryDir =
+      std::filesystem::read_symlink("/proc/self/exe", error).parent_path().string();
+  std::string sourceDir = __FILE__;
+  sourceDir = sourceDir.substr(0, sourceDir.rfind("/app/"));
+  if (error || !std::filesystem::exists(binaryDir + "/vorn"))
+    GTEST_SKIP() << "the program is not built next to the tests";
+  std::string ignored;
+  if (runCommand("command -v strace >/dev/null && command -v convert >/dev/null", &ignored) != 0)
+    GTEST_SKIP() << "strace or ImageMagick missing";
+
+  std::filesystem::create_directories(installation_.driveCPath("PICTURES"));
+  ASSERT_EQ(0,
+            runCommand("convert rose: BMP3:'" + installation_.driveCPath("PICTURES/ROSE.BMP") + "'",
+                       &ignored));
+  const std::vector<uint8_t> metafile = MetafileBuilder()
+                                            .font(-40, 400, false, 0, "Times New Roman")
+                                            .select(0)
+                                            .textOut(20, 40, "Text in a metafile")
+                                            .brush(0, 0x0000FF)
+                                            .select(1)
+                                            .ellipse(50, 100, 300, 300)
+                                            .bytes();
+  ASSERT_TRUE(writeUnixFile(installation_.driveCPath("PICTURES/TEXT.WMF"),
+                            std::string(metafile.begin(), metafile.end())));
+  writeProgramFile("MEDIA.VDB", "\r\nc:\\pictures\\rose.bmp\r\nc:\\pictures\\text.wmf\r\n");
+  writeProgramFile("VORN.INI", "[Misc]\r\nShowFullPath=-1\r\nDatabase=C:\\VORN\\MEDIA.VDB\r\n");
+  stopHeadlessForTesting();
+  ASSERT_TRUE(startHeadlessForTesting({800, 600}).isOk());
+  ASSERT_TRUE(start());
+  const Rect list = windowRect(mainControl(IdFileList));
+  const Point play = centreOf(mainControl(IdPlay));
+  cleanUp();
+  started_ = false;
+
+  const std::string out = binaryDir + "/end_to_end_strace";
+  std::filesystem::create_directories(out);
+  const std::string log = out + "/strace.txt";
+  const std::string traced = out + "/traced-vorn.sh";
+  ASSERT_TRUE(writeUnixFile(traced, "#!/bin/sh\nexec strace -f -s 200 -tt -o '" + log + "' '" +
+                                        binaryDir + "/vorn' \"$@\"\n"));
+  std::filesystem::permissions(traced, std::filesystem::perms::owner_all);
+  auto at = [](int x, int y) { return std::to_string(x) + "," + std::to_string(y); };
+  const int firstRow = list.top + 6, secondRow = list.top + 6 + 13;
+  // The second click on the list's right end only closes the picture's viewer, which covers the
+  // rows' names.
+  const std::string cmd = "'" + sourceDir + "/tools/drive_vorn.sh' '" + traced + "' '" +
+                          installation_.prefix() + "' '" + installation_.home() + "' '" + out +
+                          "' 800x600 click:" + at(list.left + 40, firstRow) +
+                          " click:" + at(play.x, play.y) +
+                          " sleep:2 shot:picture.png click:" + at(list.right - 30, secondRow) +
+                          " sleep:0.5 click:" + at(list.left + 40, secondRow) +
+                          " click:" + at(play.x, play.y) + " sleep:2 shot:metafile.png 2>&1";
+  std::string output;
+  const int code = runCommand(cmd, &output);
+  if (code == 77) GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing";
+  ASSERT_EQ(0, code) << output << readUnixFile(out + "/vorn.log");
+
+  const StraceLog trace(readUnixFile(log));
+  std::set<std::string> allowed;
+  for (const int call : pictureSandboxCalls()) allowed.insert(systemCallName(call));
+  struct Helper {
+    std::string kind;
+    bool loading = false, walled = false, exitedWell = false, readBeforeWalls = false;
+    std::set<std::string> outside;
+  };
+  std::map<std::string, Helper> helpers;
+  std::vector<std::string> ownOpens;
+  bool showing = false;
+  for (const StraceLog::Line& l : trace.lines()) {
+    const std::string process = trace.processOf(l.pid);
+    if (l.text.find("execve(\"") != std::string::npos &&
+        l.text.find("vorn-picture-decoder\", [") != std::string::npos) {
+      helpers[l.pid].kind = l.text.find("\"play\"") != std::string::npos ? "play" : "decode";
+      continue;
+    }
+    const auto helper = helpers.find(process);
+    const std::string call = StraceLog::callOf(l.text);
+    if (helper != helpers.end()) {
+      Helper& h = helper->second;
+      const bool loading = l.text.find("seccomp(SECCOMP_SET_MODE_FILTER") != std::string::npos &&
+                           l.text.find("filter=") != std::string::npos;
+      // strace splits a call that another process interrupts in its log into two lines.
+      if (loading && l.text.ends_with("<unfinished ...>")) {
+        h.loading = true;
+      } else if ((loading ||
+                  (h.loading && l.text.find("<... seccomp resumed>") != std::string::npos)) &&
+                 l.text.ends_with("= 0")) {
+        h.walled = true;
+      } else if (!h.walled && (l.text.find(" read(3,") != std::string::npos ||
+                               l.text.find(" pread64(3,") != std::string::npos)) {
+        h.readBeforeWalls = true;
+      } else if (h.walled && !call.empty() && allowed.count(call) == 0) {
+        h.outside.insert(call);
+      }
+      if (l.pid == process && l.text.find("+++ exited with 0 +++") != std::string::npos) {
+        h.exitedWell = true;
+      }
+      continue;
+    }
+    if (process != trace.main() || (call != "open" && call != "openat" && call != "creat")) {
+      continue;
+    }
+    // From the first look at the pictures' folder on, the program shows pictures.
+    if (l.text.find("/drive_c/PICTURES") != std::string::npos) showing = true;
+    if (showing && l.text.find("\"" + installation_.prefix() + "/drive_c") == std::string::npos) {
+      ownOpens.push_back(l.text);
+    }
+  }
+  std::set<std::string> kinds;
+  for (const auto& [pid, h] : helpers) {
+    SCOPED_TRACE("helper " + pid + " (" + h.kind + ")");
+    kinds.insert(h.kind);
+    EXPECT_TRUE(h.walled);
+    EXPECT_FALSE(h.readBeforeWalls);
+    EXPECT_TRUE(h.outside.empty()) << *h.outside.begin();
+    EXPECT_TRUE(h.exitedWell);
+  }
+  EXPECT_EQ((std::set<std::string>{"decode", "play"}), kinds);
+  EXPECT_TRUE(showing);
+  EXPECT_TRUE(ownOpens.empty()) << ownOpens.front();
 }
 
 }  // namespace

@@ -63,15 +63,52 @@ TEST_F(InstallTest, InstalledTreeIsCompleteAndShowsAPicture) {
         "share/icons/hicolor/16x16/apps/vorn.png", "share/icons/hicolor/32x32/apps/vorn.png",
         "share/icons/hicolor/48x48/apps/vorn.png", "share/icons/hicolor/64x64/apps/vorn.png",
         "share/icons/hicolor/128x128/apps/vorn.png", "share/icons/hicolor/256x256/apps/vorn.png",
-        "share/man/man1/vorn.1", "share/doc/vorn/README.md", "share/doc/vorn/LICENSE"}) {
+        "share/man/man1/vorn.1.gz", "share/doc/vorn/README.md", "share/doc/vorn/changelog.gz",
+        "share/doc/vorn/copyright", "share/lintian/overrides/vorn", "share/mime/packages/vorn.xml"}) {
     SCOPED_TRACE(file);
     EXPECT_TRUE(fs::is_regular_file(usr / file));
+  }
+  // The compressed manual page and changelog unpack; the copyright file is machine-readable.
+  EXPECT_EQ(0, run("zcat " + quoted((usr / "share/man/man1/vorn.1.gz").string()) +
+                   " | grep -q '^.TH VORN 1'"));
+  EXPECT_EQ(0, run("zcat " + quoted((usr / "share/doc/vorn/changelog.gz").string()) +
+                   " | grep -q '^vorn (1.19) '"));
+  EXPECT_EQ(0, run("grep -q '^Format: https://www.debian.org/doc/packaging-manuals/"
+                   "copyright-format/1.0/$' " +
+                   quoted((usr / "share/doc/vorn/copyright").string())));
+  // Both binaries hardened, in this build too: position-independent, every relocation bound at
+  // start into read-only memory, the stack protector in.
+  if (run("command -v readelf >/dev/null") == 0) {
+    for (const char* binary : {"bin/vorn", "libexec/vorn/vorn-picture-decoder"}) {
+      SCOPED_TRACE(binary);
+      const std::string path = quoted((usr / binary).string());
+      std::string header, dynamic, symbols, segments;
+      run("readelf -h " + path, &header);
+      run("readelf -d " + path, &dynamic);
+      run("readelf --dyn-syms -W " + path, &symbols);
+      run("readelf -l -W " + path, &segments);
+      EXPECT_NE(std::string::npos, header.find("DYN (Position-Independent Executable")) << header;
+      EXPECT_NE(std::string::npos, dynamic.find("NOW")) << dynamic;
+      EXPECT_NE(std::string::npos, segments.find("GNU_RELRO")) << segments;
+      EXPECT_NE(std::string::npos, symbols.find("__stack_chk_fail")) << "no stack protector";
+    }
   }
   // No helper beside the installed program: it must take the one in libexec/vorn.
   EXPECT_FALSE(fs::exists(usr / "bin/vorn-picture-decoder"));
   const std::string desktop = (usr / "share/applications/vorn.desktop").string();
   if (run("command -v desktop-file-validate >/dev/null") == 0) {
     EXPECT_EQ(0, run("desktop-file-validate " + quoted(desktop) + " 2>&1", &log)) << log;
+  }
+  // The file type of databases: shared-mime-info's cache of the installed tree gives .VDB and
+  // .vdb files the type the menu entry opens.
+  if (run("command -v update-mime-database >/dev/null") == 0) {
+    ASSERT_EQ(0,
+              run("update-mime-database " + quoted((usr / "share/mime").string()) + " 2>&1", &log))
+        << log;
+    EXPECT_NE(std::string::npos, readUnixFile((usr / "share/mime/globs2").string())
+                                     .find(":application/x-vorn-database:*.vdb\n"));
+    EXPECT_NE(std::string::npos,
+              readUnixFile(desktop).find("\nMimeType=application/x-vorn-database;\n"));
   }
   // An icon enlarged by whole pixels: each pixel of the 32 x 32 icon is a 2 x 2 square at 64.
   std::string pixels;
@@ -87,7 +124,7 @@ TEST_F(InstallTest, InstalledTreeIsCompleteAndShowsAPicture) {
   EXPECT_EQ("vorn 1.19\n", out);
   EXPECT_EQ(0, run(quoted(vorn) + " --help", &out));
   EXPECT_NE(std::string::npos, out.find("Usage: vorn")) << out;
-  EXPECT_EQ(2, run(quoted(vorn) + " song.wav 2>&1 >/dev/null", &out));
+  EXPECT_EQ(2, run(quoted(vorn) + " a.vdb b.vdb 2>&1 >/dev/null", &out));
   EXPECT_NE(std::string::npos, out.find("Usage: vorn")) << out;
   EXPECT_EQ(1, run("env -u DISPLAY -u WAYLAND_DISPLAY " + quoted(vorn) + " 2>&1", &out));
   EXPECT_EQ(1, std::count(out.begin(), out.end(), '\n')) << out;

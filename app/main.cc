@@ -5,10 +5,11 @@
 // and tested without a display. It is read here and nowhere else; the program itself reads no
 // environment variables.
 //
-// The launcher answers --help and --version and refuses every other argument (exit code 2); the
-// program itself reads no arguments.
+// The launcher answers --help and --version, passes one database file on to the start sequence,
+// and refuses every other command line (exit code 2).
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,11 @@
 #include "platform/user/user.h"
 
 int main(int argc, char** argv) {
-  switch (launchAction(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc))) {
+  const Launch launch =
+      launchAction(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  switch (launch.action) {
     case LaunchAction::Run:
+    case LaunchAction::OpenDatabase:
       break;
     case LaunchAction::Help:
       std::fputs(usageText().c_str(), stdout);
@@ -50,7 +54,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vorn: %s\n", started.message().c_str());
     return 1;
   }
-  int code = runProgram();
+  int code = runProgram(launch.action == LaunchAction::OpenDatabase
+                            ? std::optional<std::string>(launch.file)
+                            : std::nullopt);
   shutdownWindowSystem();
   return code;
 }

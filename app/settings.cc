@@ -16,6 +16,7 @@
 #include "shell/dialog_windows.h"
 #include "shell/globals.h"
 #include "shell/program_windows.h"
+#include "shell/status_line.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ void sayAboutSettingsFile(const std::string& what) {
 
 }  // namespace
 
-void readSettings() {
+void readSettings(LastDatabase lastDatabase) {
   settingsFileLeftAlone = false;
   if (!fileExists(iniPath, 0)) {
     // No ordinary file has the name. Where something else has it, that is said once, and it is
@@ -97,9 +98,14 @@ void readSettings() {
   } else {
     setButtonImages(mainControl(IdSwap), toolbarImages[Swap1], toolbarImages[Swap0]);
   }
-  if (!database.empty()) {
+  if (!database.empty() && lastDatabase == LastDatabase::Reopen) {
     databaseName = database;
     openDatabaseFile(databaseName);
+    // The list's count stays on the status line, unless the file had more lines than the
+    // Database holds: that is said as the Open command says it.
+    if (entryCount >= 1 && entriesLeftOut.count > 0) {
+      showStatus(std::to_string(entryCount) + " files loaded" + databaseFullNote());
+    }
   }
   if (entryCount >= 1) {
     showWindow(mainControl(IdSwap), SW_SHOW);

@@ -140,6 +140,31 @@ TEST_F(SettingsTest, DisplayModeAndTheSwapButton) {
   EXPECT_EQ("Vornalis 1.19", windowText(MainWindow));
 }
 
+// The database reopened at start says, as the Open command does, when it had more lines than
+// the Database holds; otherwise the list's count stays on the status line.
+TEST_F(SettingsTest, ReopenedDatabaseSaysWhatAFullDatabaseLeftOut) {
+  std::string text = "\r\n";
+  for (int i = 0; i < MaxEntries + 2; ++i) text += "c:\\x" + std::to_string(i) + ".wav\r\n";
+  writeProgramFile("BIG.VDB", text);
+  writeProgramFile("SMALL.VDB", "\r\nc:\\a.wav\r\n");
+  struct Case {
+    const char* database;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"C:\\VORN\\BIG.VDB", "16380 files loaded (database full: 2 more were left out)"},
+      {"C:\\VORN\\SMALL.VDB", "1 files available"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.database);
+    writeSettingsFile(std::string("Database=") + c.database + "\r\n");
+    ASSERT_TRUE(start());
+    EXPECT_EQ(c.status, windowText(mainControl(IdStatusLine)));
+    cleanUp();
+    started_ = false;
+  }
+}
+
 TEST_F(SettingsTest, DatabaseThatIsMissingOrEmpty) {
   writeSettingsFile("Database=C:\\VORN\\GONE.VDB\r\n");
   ASSERT_TRUE(start());

@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "database/case_rules.h"
 #include "database/database.h"
+#include "database_commands/database_file_commands.h"
 #include "fileops/context_menu.h"
 #include "media/viewer.h"
 #include "platform/base/charset.h"
@@ -239,14 +240,14 @@ void cleanUp() {
   deleteTemporaryFiles();
 }
 
-bool startProgram() {
+bool startProgram(const std::optional<std::string>& databaseFile) {
   if (!initialise()) return false;
   if (!buildWindows()) {
     messageBox(NoWindow, "System crash on initializing!", "VORN: Error", MB_OK);
     destroyWindows();
     return false;
   }
-  readSettings();
+  readSettings(databaseFile ? LastDatabase::Skip : LastDatabase::Reopen);
   // From here on the settings that were read can be written back: a termination request closes
   // MainWindow, and a lost display ends the program with its last words. cleanUp undoes both.
   routeTerminationRequests(MainWindow);
@@ -255,7 +256,18 @@ bool startProgram() {
   showWindow(ViewerWindow, SW_HIDE);
   showWindow(MainWindow, SW_SHOW);
   setFocus(mainControl(IdExit));
+  // As the Open button would, in the shown window: its box, if any, has the window as owner.
+  if (databaseFile) openCommandLineDatabase(*databaseFile);
   return true;
+}
+
+void openCommandLineDatabase(const std::string& unixPath) {
+  const std::optional<std::string> dosPath = dosPathOfUnixFile(unixPath);
+  if (dosPath) {
+    openChosenDatabase(*dosPath);
+  } else {
+    openUnreachableDatabase();
+  }
 }
 
 void endWithoutDisplay() {
@@ -269,8 +281,8 @@ void endProgram() {
   cleanUp();
 }
 
-int runProgram() {
-  if (!startProgram()) return 0;
+int runProgram(const std::optional<std::string>& databaseFile) {
+  if (!startProgram(databaseFile)) return 0;
   runMainLoop();
   endProgram();
   return 0;

@@ -1,5 +1,7 @@
 #pragma once
 // The program's entry and exit.
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/gdi/gdi.h"
@@ -7,13 +9,19 @@
 // The start sequence: initialise, buildWindows, readSettings, the wait window hidden, MainWindow
 // shown with the focus on Exit, the main loop, writeSettings, cleanUp. Returns
 // the process exit code (0, also after the fatal start-up error). The window system and the
-// installation are started by the caller.
-int runProgram();
+// installation are started by the caller. `databaseFile`: see startProgram.
+int runProgram(const std::optional<std::string>& databaseFile = std::nullopt);
 // The start sequence up to the main loop: initialise, buildWindows, readSettings, the wait window
-// hidden and MainWindow shown with the focus on Exit. False when the program must end at once
+// hidden and MainWindow shown with the focus on Exit. With `databaseFile` (a Unix path given on
+// the command line), the settings' database is not reopened; that file is opened instead, once
+// MainWindow is shown, by openCommandLineDatabase. False when the program must end at once
 // (the fatal start-up error, already reported). Once the settings are read, and until cleanUp, a
 // termination signal closes MainWindow and a lost display ends with endWithoutDisplay.
-bool startProgram();
+bool startProgram(const std::optional<std::string>& databaseFile = std::nullopt);
+// Opens the database file at the Unix path `unixPath` as the Open button opens a chosen file:
+// the path is named by its DOS path through the drive map and goes through the same checks and
+// messages; a file that no drive holds gets the load's error box.
+void openCommandLineDatabase(const std::string& unixPath);
 // The end of the start sequence after the main loop: writeSettings, then cleanUp.
 void endProgram();
 // The end when the display connection is lost: writeSettings, the temporary files deleted and

@@ -1,11 +1,18 @@
-// Pictures: (1) the time until the viewer has painted a 4000 x 3000 and an 11000 x 11000 JPEG
+// Pictures: (0) the time until the viewer has painted a small BMP and a small metafile, the
+// user's everyday case (`bench_picture --small ROUNDS` runs only this, for
+// tools/compare-viewer.sh, which sets this build against another one in turn); (1) the time
+// until the viewer has painted a 4000 x 3000 and an 11000 x 11000 JPEG
 // on a 1024 x 768 screen (decode in the helper and the first paint) against `djpeg` decoding
-// the whole picture, side by side on the same file, and what a 35-byte GIF that declares a
-// 30000 x 4473 screen costs in time and resident memory; (2) rendering a corpus of metafiles (the
+// the whole picture, in turns on the same file, and what small files that declare large
+// pictures (the bombs: GIF screens and frames, run-length BMP, PCX and TGA, a flat progressive
+// JPEG) cost in time to the painted viewer and in the helper's memory, measured by running the
+// helper from a child of this benchmark; (2) rendering a corpus of metafiles (the
 // fuzz corpus in fuzz/corpus/metafile when the source folder is known, and generated ones)
 // with the median time per file and the slowest; (3) torture pictures through the library:
 // every one is refused or shown, and the slowest answer is printed.
 #include <cairo.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,8 +25,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/globals.h"
-#include "shell/program_windows.h"
 #include "app/main_window.h"
 #include "media/player.h"
 #include "media/selected_file.h"
@@ -28,10 +33,14 @@
 #include "platform/gdi/picture_library.h"
 #include "platform/pictures/metafile_builder.h"
 #include "platform/pictures/metafile_player_cairo.h"
+#include "platform/pictures/picture_helper.h"
 #include "platform/testing/files_testing.h"
 #include "platform/testing/installation_testing.h"
+#include "platform/testing/picture_files_testing.h"
 #include "platform/testing/test_driver.h"
 #include "platform/user/user.h"
+#include "shell/globals.h"
+#include "shell/program_windows.h"
 
 namespace {
 
@@ -50,9 +59,15 @@ double median(std::vector<double> v) {
 
 // (1) ------------------------------------------------------------------------------------------
 
+// The load average over the last minute, printed beside each figure.
+double load() {
+  double averages[1] = {0};
+  return getloadavg(averages, 1) == 1 ? averages[0] : -1;
+}
+
 // Writes a width x height JPEG (a smooth gradient with noise, quality 90) through cjpeg unless
 // the file is there already. False when cjpeg is missing.
-bool makeJpeg(const fs::path& path, int width, int height) {
+bool makeJpegWithCjpeg(const fs::path& path, int width, int height) {
   if (fs::exists(path)) return true;
   const std::string command = "cjpeg -quality 90 -outfile '" + path.string() + ".part' 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "w");
@@ -87,25 +102,6 @@ LResult benchViewerProcedure(Hwnd hwnd, uint32_t message, WParam wParam, LParam 
   return defWindowProc(hwnd, message, wParam, lParam);
 }
 
-// The largest resident size since the last reset, in bytes; resetPeak starts a new measure.
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-long peakResidentBytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6) * 1024;
-  }
-  return -1;
-}
-long residentBytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6) * 1024;
-  }
-  return -1;
-}
-
 // Shows c:\NAME in the viewer and paints it; the milliseconds until its pixels are painted.
 double showInViewer(const std::string& name) {
   const Clock::time_point start = Clock::now();
@@ -116,7 +112,90 @@ double showInViewer(const std::string& name) {
   return millisecondsSince(start);
 }
 
-void viewerAgainstDjpeg(const TemporaryInstallation& installation) {
+// (0) ------------------------------------------------------------------------------------------
+
+// A 320 x 240 24-bit BMP of a colour gradient, as a scanner or a paint program writes one.
+Bytes smallBmp() {
+  constexpr int Width = 320, Height = 240, Stride = (Width * 3 + 3) / 4 * 4;
+  Bytes b = {'B', 'M'};
+  auto put = [&](uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  put(54 + Stride * Height, 4);
+  put(0, 4);
+  put(54, 4);
+  put(40, 4);
+  put(Width, 4);
+  put(Height, 4);
+  put(1, 2);
+  put(24, 2);
+  for (int i = 0; i < 6; ++i) put(0, 4);
+  for (int y = 0; y < Height; ++y) {
+    for (int x = 0; x < Width; ++x) {
+      b.push_back(static_cast<uint8_t>(x * 255 / Width));
+      b.push_back(static_cast<uint8_t>(y * 255 / Height));
+      b.push_back(static_cast<uint8_t>((x + y) & 0xFF));
+    }
+    for (int pad = Width * 3; pad < Stride; ++pad) b.push_back(0);
+  }
+  return b;
+}
+
+// A clip-art metafile with a placeable header (600 x 400): a title and a caption in two faces,
+// filled shapes, a hatched area and a line drawing, some sixty records.
+Bytes smallMetafile() {
+  MetafileBuilder b;
+  b.windowOrg(0, 0).windowExt(1200, 800);
+  b.pen(0, 4, 0x202020).select(0).brush(0, 0xF0E0C0).select(1).rectangle(20, 20, 1180, 780);
+  b.brush(0, 0x3060C0).select(2).ellipse(100, 150, 500, 550);
+  b.brush(2, 0x008000, 3).select(3).polygon({600, 600, 1100, 200, 1100, 700});
+  b.pen(2, 1, 0x800000).select(4);
+  for (int i = 0; i < 20; ++i) b.moveTo(600 + i * 25, 150).lineTo(600 + i * 20, 750);
+  b.font(-80, 700, false, 0, "Arial").select(5).bkMode(1).textColor(0x000080);
+  b.textOut(120, 40, "Quarterly results");
+  b.font(-40, 400, true, 0, "Times New Roman").select(6).textColor(0x202020);
+  b.textOut(120, 600, "Figures in thousands of euros").textOut(120, 660, "Source: the ledger");
+  return b.placeableBytes(600, 400);
+}
+
+void smallPicturesToViewer(const TemporaryInstallation& installation, int rounds) {
+  registerClass({"BenchSmallViewer", benchViewerProcedure, Color{0, 0, 0}, true});
+  ViewerWindow = createWindow("BenchSmallViewer", "VORN", WS_CAPTION | WS_BORDER, 30, 30, 600, 450);
+  MainWindow = createWindow("static", "", WS_CAPTION, 300, 300, 200, 60);
+  createWindow("static", "", WS_CHILD | WS_VISIBLE, 0, 0, 180, 20, MainWindow, IdStatusLine);
+  const Point screen = screenSize();
+  screenWidth = screen.x;
+  screenHeight = screen.y;
+  tempCopyPath = "c:\\vorn.tmp";
+  tempMetafilePath = "c:\\vorn.wmf";
+  writeFile(installation.driveCPath("small.bmp"), smallBmp());
+  writeFile(installation.driveCPath("clipart.wmf"), smallMetafile());
+  struct Picture {
+    const char* name;
+    std::vector<double> times;
+  };
+  Picture pictures[] = {{"small.bmp", {}}, {"clipart.wmf", {}}};
+  for (int round = 0; round <= rounds; ++round) {
+    for (Picture& p : pictures) {
+      p.times.push_back(showInViewer(p.name));
+      closeViewer();
+    }
+  }
+  std::printf("small pictures to the painted viewer, screen %d x %d, load %.2f:", screen.x,
+              screen.y, load());
+  for (const Picture& p : pictures) {
+    const std::vector<double> warm(p.times.begin() + 1, p.times.end());
+    std::printf("  %s first %.1f ms, median %.1f ms (of %d);", p.name, p.times.front(),
+                median(warm), rounds);
+  }
+  std::printf("\n");
+  destroyWindow(ViewerWindow);
+  ViewerWindow = NoWindow;
+  destroyWindow(MainWindow);
+  MainWindow = NoWindow;
+}
+
+void setUpViewer() {
   registerClass({"BenchViewer", benchViewerProcedure, Color{0, 0, 0}, true});
   ViewerWindow = createWindow("BenchViewer", "VORN", WS_CAPTION | WS_BORDER, 30, 30, 600, 450);
   MainWindow = createWindow("static", "", WS_CAPTION, 300, 300, 200, 60);
@@ -126,25 +205,30 @@ void viewerAgainstDjpeg(const TemporaryInstallation& installation) {
   screenHeight = screen.y;
   tempCopyPath = "c:\\vorn.tmp";
   tempMetafilePath = "c:\\vorn.wmf";
+}
 
+void viewerAgainstDjpeg(const TemporaryInstallation& installation) {
+  const Point screen = screenSize();
   const fs::path cache = "/tmp/vorn-bench-pictures";
   fs::create_directories(cache);
   struct Size {
     int width, height, rounds;
+    double goal;  // The ratio to djpeg's decoding of the whole picture.
   };
-  for (const Size size : {Size{4000, 3000, 7}, Size{11000, 11000, 3}}) {
+  for (const Size size : {Size{4000, 3000, 7, 0.5}, Size{11000, 11000, 4, 0.25}}) {
     const std::string name =
         "big" + std::to_string(size.width) + "x" + std::to_string(size.height) + ".jpg";
     const fs::path file = cache / name;
-    if (!makeJpeg(file, size.width, size.height)) {
+    if (!makeJpegWithCjpeg(file, size.width, size.height)) {
       std::printf("jpeg: cjpeg missing (libjpeg-turbo-progs), skipped\n");
       return;
     }
     fs::copy_file(file, installation.driveCPath(name), fs::copy_options::overwrite_existing);
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, oursLoad, theirsLoad;
     std::string caption;
     int bitmapWidth = 0, bitmapHeight = 0;
     for (int round = 0; round < size.rounds; ++round) {
+      oursLoad.push_back(load());
       ours.push_back(showInViewer(name));
       caption = windowText(ViewerWindow);
       BitmapInfo info;
@@ -154,6 +238,7 @@ void viewerAgainstDjpeg(const TemporaryInstallation& installation) {
       }
       closeViewer();
       const std::string djpeg = "djpeg -outfile /dev/null '" + file.string() + "'";
+      theirsLoad.push_back(load());
       const Clock::time_point start = Clock::now();
       if (std::system(djpeg.c_str()) != 0) std::printf("jpeg: djpeg failed\n");
       theirs.push_back(millisecondsSince(start));
@@ -162,31 +247,113 @@ void viewerAgainstDjpeg(const TemporaryInstallation& installation) {
     std::printf("jpeg %d x %d (%.1f MB), screen %d x %d: caption \"%s\", bitmap %d x %d\n",
                 size.width, size.height, fs::file_size(file) / 1e6, screen.x, screen.y,
                 caption.c_str(), bitmapWidth, bitmapHeight);
-    std::printf("  to a painted viewer   median %8.1f ms (of %d)\n", a, size.rounds);
-    std::printf("  djpeg, whole picture  median %8.1f ms (of %d)\n", b, size.rounds);
-    std::printf("  ratio %.2f (goal: at most 0.50)\n", a / b);
+    std::printf("  to a painted viewer   median %8.1f ms (of %d, in turns), load %.1f\n", a,
+                size.rounds, median(oursLoad));
+    std::printf("  djpeg, whole picture  median %8.1f ms (of %d, in turns), load %.1f\n", b,
+                size.rounds, median(theirsLoad));
+    std::printf("  ratio %.2f (goal: at most %.2f)\n", a / b, size.goal);
   }
+}
 
-  // A 35-byte GIF whose logical screen is 30000 x 4473, with a 1 x 1 image.
-  const Bytes gif = {'G',  'I',  'F',  '8',  '9',  'a',  0x30, 0x75, 0x79, 0x11, 0x00, 0x00,
-                     0x00, 0x2C, 0,    0,    0,    0,    1,    0,    1,    0,    0x80, 0xFF,
-                     0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
-  writeFile(installation.driveCPath("screen.gif"), gif);
-  const long before = residentBytes();
-  resetPeak();
-  const double ms = showInViewer("screen.gif");
-  const long peak = peakResidentBytes();
-  BitmapInfo info{};
-  if (viewerPicture != Hbitmap{}) getObject(viewerPicture, &info);
-  const long bitmapBytes = static_cast<long>(info.width) * info.height * 4;
-  std::printf("gif of %zu bytes declaring 30000 x 4473: caption \"%s\", bitmap %d x %d (%.1f MB)\n",
-              gif.size(), windowText(ViewerWindow).c_str(), info.width, info.height,
-              bitmapBytes / 1e6);
-  std::printf(
-      "  shown in %.1f ms (goal: at most 1000 ms); resident memory rose by %.1f MB at "
-      "most, %.1f MB over the bitmap (goal: at most 20 MB)\n",
-      ms, (peak - before) / 1e6, (peak - before - bitmapBytes) / 1e6);
-  closeViewer();
+// The helper's peak resident memory for one picture, in bytes: a child of this benchmark runs
+// the helper (its only child) on it and reports its children's peak; -1 when that fails.
+long helperPeakBytes(const std::string& path, const ShowRule& rule) {
+  char self[4096] = {};
+  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return -1;
+  const std::string command =
+      std::string("'") + self + "' --helper-memory '" + path + "' " +
+      std::to_string(rule.largeWidth) + " " + std::to_string(rule.largeHeight) + " " +
+      std::to_string(rule.shownWidth) + " " + std::to_string(rule.shownHeight);
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  long kilobytes = -1;
+  if (std::fscanf(pipe, "%ld", &kilobytes) != 1) kilobytes = -1;
+  pclose(pipe);
+  return kilobytes < 0 ? -1 : kilobytes * 1024;
+}
+
+// The child's part: decodes the picture in the helper and prints the helper's peak in KB.
+int reportHelperMemory(int argc, char** argv) {
+  class Discard final : public HelperTarget {
+   public:
+    uint32_t* begin(int width, int height, int* strideBytes) override {
+      pixels_.assign(static_cast<size_t>(width) * height, 0);
+      *strideBytes = width * 4;
+      return pixels_.data();
+    }
+
+   private:
+    std::vector<uint32_t> pixels_;
+  };
+  if (argc < 7) return 2;
+  Discard target;
+  const std::string path = argv[2];
+  const ShowRule rule{std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                      std::atoi(argv[6])};
+  decodeInHelper(path, path.substr(path.rfind('/') + 1), target, rule);
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  std::printf("%ld\n", usage.ru_maxrss);
+  return 0;
+}
+
+// Small files that declare large pictures: the time to the painted viewer and the helper's
+// peak memory, against the shown bitmap.
+void bombs(const TemporaryInstallation& installation) {
+  const fs::path cache = "/tmp/vorn-bench-pictures";
+  fs::create_directories(cache);
+  const fs::path progressive = cache / "flat-progressive-9600x9600.jpg";
+  if (!fs::exists(progressive)) {
+    writeFile(
+        progressive,
+        makeJpeg({.width = 9600, .height = 9600, .noise = 0, .flat = true, .progressive = true}));
+  }
+  struct Bomb {
+    std::string name;
+    PictureFile bytes;
+    const char* says;
+  };
+  const Bomb list[] = {
+      {"screen.gif",
+       {'G',  'I',  'F',  '8',  '9',  'a',  0x30, 0x75, 0x79, 0x11, 0x00, 0x00,
+        0x00, 0x2C, 0,    0,    0,    0,    1,    0,    1,    0,    0x80, 0xFF,
+        0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B},
+       "a 30000 x 4473 screen with a 1 x 1 image"},
+      {"empty-screen.gif", gifScreenBomb(30000, 4473), "a 30000 x 4473 screen, no image"},
+      {"frame.gif", gifFrameBomb(30000, 4473), "a 30000 x 4473 image of one colour"},
+      {"rle8.bmp", bmpRleBomb(30000, 4473), "30000 x 4473 in RLE8 runs"},
+      {"runs.pcx", pcxRleBomb(30000, 4473), "30000 x 4473 in runs of 63"},
+      {"runs.tga", tgaRleBomb(30000, 4473), "30000 x 4473 in runs of 128"},
+      {"flat.jpg", readFileBytes(progressive), "a flat progressive 9600 x 9600"},
+  };
+  // The rule the viewer gives the library for this screen (media/viewer.cc).
+  const ShowRule rule{screenWidth - 20, screenHeight - 20, screenWidth - 60, screenHeight - 60};
+  for (const Bomb& bomb : list) {
+    writeFile(installation.driveCPath(bomb.name), bomb.bytes);
+    const double before = load();
+    const double ms = showInViewer(bomb.name);
+    BitmapInfo info{};
+    if (viewerPicture != Hbitmap{}) getObject(viewerPicture, &info);
+    const std::string caption = windowText(ViewerWindow);
+    closeViewer();
+    const long bitmapBytes = static_cast<long>(info.width) * info.height * 4;
+    const long peak = helperPeakBytes(installation.driveCPath(bomb.name), rule);
+    if (info.width > 0) {
+      std::printf("%s (%s, %.2f MB): caption \"%s\", bitmap %d x %d (%.1f MB)\n", bomb.name.c_str(),
+                  bomb.says, bomb.bytes.size() / 1e6, caption.c_str(), info.width, info.height,
+                  bitmapBytes / 1e6);
+    } else {
+      std::printf("%s (%s, %.2f MB): refused (\"Unknown format\")\n", bomb.name.c_str(), bomb.says,
+                  bomb.bytes.size() / 1e6);
+    }
+    std::printf(
+        "  %s in %.1f ms (goal: at most 300 ms), load %.1f; helper's peak memory %.1f MB, "
+        "%.1f MB over the bitmap (goal: at most 20 MB)\n",
+        info.width > 0 ? "shown" : "refused", ms, before, peak / 1e6, (peak - bitmapBytes) / 1e6);
+  }
+}
+
+void tearDownViewer() {
   destroyWindow(ViewerWindow);
   ViewerWindow = NoWindow;
   destroyWindow(MainWindow);
@@ -336,7 +503,10 @@ Bytes textMetafile(std::mt19937& random, int records) {
       {"Times New Roman", 0, "Quarterly results 2026"},
       {"Arial", 0, "Revenue (EUR) \x80 1.234"},
       {"Courier New", 0, "x = y + 1;"},
-      {"Symbol", 2, "a\xB3" "b \xE5 p\xB9" "W"},
+      {"Symbol", 2,
+       "a\xB3"
+       "b \xE5 p\xB9"
+       "W"},
       {"Wingdings", 2, "l n \xFC \xE0"},
       {"MT Extra", 2, "L h l"},
       {"MS Mincho", 128, "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x95\xb6"},
@@ -476,13 +646,23 @@ void torturePictures(const TemporaryInstallation& installation) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--helper-memory") return reportHelperMemory(argc, argv);
   TemporaryInstallation installation;
   if (!installation.status().isOk() || !startHeadlessForTesting({1024, 768}).isOk()) {
     std::printf("picture bench: no installation or window system\n");
     return 1;
   }
+  if (argc == 3 && std::string(argv[1]) == "--small") {
+    smallPicturesToViewer(installation, std::max(1, std::atoi(argv[2])));
+    stopHeadlessForTesting();
+    return 0;
+  }
+  smallPicturesToViewer(installation, 20);
+  setUpViewer();
   viewerAgainstDjpeg(installation);
+  bombs(installation);
+  tearDownViewer();
   metafileCorpus();
   textMetafiles();
   torturePictures(installation);

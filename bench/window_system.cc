@@ -3,7 +3,9 @@
 //     controls (group boxes, image buttons drawn by their owner, radio buttons, a check box, a
 //     multi-column list with a full screen of rows, labels, face buttons), against the 16.7 ms
 //     of one frame at 60 frames a second;
-//  2. adding 16,380 rows to the multi-column list and painting it;
+//  2. adding 16,380 rows to the multi-column list and painting it; and a screen of names in
+//     Japanese with emoji, whose characters come from the fallback faces, against a screen of
+//     Latin names, painted in turn;
 //  3. the cost of an empty PeekMessage in a tight loop (goal: under 2 microseconds), and the
 //     processor time a loop spinning on PeekMessage takes when the idle wait is on (goal: under
 //     3% of one core);
@@ -11,10 +13,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
 
+#include "platform/base/charset.h"
 #include "platform/gdi/gdi.h"
 #include "platform/testing/test_driver.h"
 #include "platform/user/user.h"
@@ -88,6 +92,26 @@ void fill(Hwnd list, int rows) {
   }
 }
 
+// Names as a Japanese music folder holds them, in the program's 8-bit form: kanji and kana (the
+// escapes of characters Windows-1252 lacks), digits, now and then an emoji.
+void fillJapanese(Hwnd list, int rows) {
+  const std::string words[] = {utf8ToDosText("音楽"), utf8ToDosText("さくら"),
+                               utf8ToDosText("桜の歌"), utf8ToDosText("夏祭り")};
+  const std::string emoji = utf8ToDosText("🎵");
+  for (int i = 0; i < rows; ++i) {
+    std::string row = words[i % 4] + std::to_string(i);
+    if (i % 5 == 0) row += emoji;
+    row += ".wav";
+    sendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LParam>(row.c_str()));
+  }
+}
+
+// The load average of the last minute, printed beside each figure.
+double loadAverage() {
+  double load[1] = {0};
+  return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -137,6 +161,30 @@ int main() {
       "adding 16,380 rows: %.2f ms (%.0f ns a row); painting the list afterwards: %.3f ms "
       "(median of 7)\n",
       add, add * 1e6 / 16380, paint);
+
+  // 2b. A screen of names that need the fallback faces against one of Latin names, in turn:
+  //     the list filled anew with each, then one paint of the first screen (the characters'
+  //     faces are found on the first paint and kept).
+  std::vector<double> latinPaint, japanesePaint;
+  double latinLoad = 0, japaneseLoad = 0;
+  for (int round = 0; round < 14; ++round) {
+    const bool japanese = round % 2 == 1;
+    sendMessage(m.list, LB_RESETCONTENT);
+    pumpMessages();
+    if (japanese) {
+      fillJapanese(m.list, 16380);
+    } else {
+      fill(m.list, 16380);
+    }
+    const auto t = Clock::now();
+    pumpMessages();
+    (japanese ? japanesePaint : latinPaint).push_back(millisecondsSince(t));
+    (japanese ? japaneseLoad : latinLoad) += loadAverage() / 7;
+  }
+  std::printf(
+      "painting a screen of the list: Latin names %.3f ms (load %.2f), Japanese names with "
+      "emoji %.3f ms (load %.2f) (medians of 7, in turn)\n",
+      median(latinPaint), latinLoad, median(japanesePaint), japaneseLoad);
 
   // 3. Empty polls.
   setIdleWaitForTesting(false);

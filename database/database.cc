@@ -10,6 +10,7 @@ std::vector<std::string> Database;
 int32_t entryCount = 0;
 std::vector<std::string> VisibleList;
 int32_t visibleCount = 0;
+LeftOutEntries entriesLeftOut;
 int32_t kindFilter = KindAll;
 bool showNamesOnly = true;
 std::string databaseName;
@@ -28,16 +29,23 @@ void createDatabase() {
   Database.assign(SlotCount, std::string());
   VisibleList.assign(SlotCount, std::string());
   entryCount = 0;
+  entriesLeftOut = {};
   visibleCount = 0;
   kindFilter = KindAll;
   showNamesOnly = true;
   databaseName.clear();
 }
 
-void clearEntries() { entryCount = 0; }
+void clearEntries() {
+  entryCount = 0;
+  entriesLeftOut = {};
+}
 
 void append(std::string_view path) {
-  if (entryCount >= MaxEntries) return;
+  if (entryCount >= MaxEntries) {
+    ++entriesLeftOut.count;
+    return;
+  }
   ensureAllocated();
   ++entryCount;
   Database[entryCount] = foldLower(path);
@@ -55,4 +63,12 @@ const std::string& pathOfRow(int32_t row) {
   static const std::string none;
   if (row < 0 || row + 1 >= static_cast<int32_t>(VisibleList.size())) return none;
   return VisibleList[row + 1];
+}
+
+std::string databaseFullNote() {
+  if (entriesLeftOut.count == 0) return {};
+  return std::string(" (database full: ") + (entriesLeftOut.atLeast ? "at least " : "") +
+         std::to_string(entriesLeftOut.count) +
+         (entriesLeftOut.count == 1 && !entriesLeftOut.atLeast ? " more was left out)"
+                                                               : " more were left out)");
 }

@@ -18,6 +18,15 @@ extern int32_t entryCount;
 extern std::vector<std::string> VisibleList;
 extern int32_t visibleCount;
 
+// What the last scan or load found but could not store because the Database was full: the
+// media files (or lines of the file) beyond MaxEntries, counted, not stored; `atLeast` when the
+// counting stopped before the end, so that `count` is only the least there are.
+struct LeftOutEntries {
+  int64_t count = 0;
+  bool atLeast = false;
+};
+extern LeftOutEntries entriesLeftOut;
+
 // The kind the list shows (KindWav ... KindAll of database/media_kinds.h).
 extern int32_t kindFilter;
 extern bool showNamesOnly;
@@ -25,11 +34,15 @@ extern std::string databaseName;  // Upper-cased full path of the current databa
 
 // Allocates both tables and sets the defaults (called by initialise).
 void createDatabase();
-// entryCount = 0; slot 0 keeps its text.
+// entryCount = 0 and nothing left out; slot 0 keeps its text.
 void clearEntries();
-// Appends foldLower(path) when entryCount < MaxEntries; otherwise does nothing.
+// Appends foldLower(path) when entryCount < MaxEntries; otherwise counts it in entriesLeftOut.
 void append(std::string_view path);
 // Removes slot k (1 <= k <= entryCount); later entries move down one slot.
 void removeAt(int32_t k);
 // VisibleList slot r + 1: the full path of row r.
 const std::string& pathOfRow(int32_t row);
+// What the final status of a scan or load adds when entries were left out:
+// " (database full: 277894 more were left out)" ("1 more was", "at least 277894 more were" when
+// the count stopped early); empty when nothing was left out.
+std::string databaseFullNote();

@@ -4,17 +4,48 @@
 #include <cstring>
 
 void DatabaseLineReader::endLine(bool atLineFeed) {
-  if (written_ < MaxLines) (*slots_)[written_++] = current_;
+  if (written_ < maxLines_) (*slots_)[written_++] = current_;
   current_.clear();
   if (atLineFeed) committed_ = written_;
 }
 
+void DatabaseLineReader::countRest(std::string_view bytes) {
+  if (!counting_) {
+    // The line in progress (the bytes after the last cut) is the first one no slot can take.
+    counting_ = true;
+    restLength_ = current_.size();
+    restEndsInCr_ = !current_.empty() && current_.back() == '\r';
+    current_.clear();
+    current_.shrink_to_fit();
+  }
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const void* found = std::memchr(bytes.data() + i, '\n', bytes.size() - i);
+    if (found == nullptr) {
+      restLength_ += bytes.size() - i;
+      restEndsInCr_ = bytes.back() == '\r';
+      return;
+    }
+    const size_t end = static_cast<size_t>(static_cast<const char*>(found) - bytes.data());
+    if (end > i) restEndsInCr_ = bytes[end - 1] == '\r';
+    restLength_ += end - i;
+    i = end + 1;
+    // The line feed commits the cut lines waiting in the slots, and ends the bytes after them:
+    // a CR just before it is dropped, and the rest makes a line of each MaxLineLength bytes
+    // begun (an empty line is one line, too).
+    committed_ = written_;
+    const size_t length = restLength_ - (restEndsInCr_ ? 1 : 0);
+    leftOut_ += length == 0 ? 1 : (length + MaxLineLength - 1) / MaxLineLength;
+    restLength_ = 0;
+    restEndsInCr_ = false;
+  }
+}
+
 void DatabaseLineReader::feed(std::string_view bytes) {
   size_t i = 0;
-  while (i < bytes.size() && !full()) {
-    if (written_ >= MaxLines) {
-      // Every slot is taken by lines waiting for a line feed; only the next LF matters now.
-      if (std::memchr(bytes.data() + i, '\n', bytes.size() - i) != nullptr) committed_ = written_;
+  while (i < bytes.size()) {
+    if (written_ >= maxLines_) {
+      countRest(bytes.substr(i));
       return;
     }
     const char b = bytes[i++];

@@ -30,6 +30,15 @@ TEST_F(DatabaseTest, AppendLowerCasesAndStopsWhenFull) {
   EXPECT_EQ(MaxEntries, entryCount);
   EXPECT_EQ("c:\\f16380.bmp", Database[MaxEntries]) << "the first 16380 are kept in order";
   EXPECT_EQ(static_cast<size_t>(SlotCount), Database.size()) << "the table never grows";
+  EXPECT_EQ(5, entriesLeftOut.count) << "the paths beyond the table are counted";
+  EXPECT_EQ(" (database full: 5 more were left out)", databaseFullNote());
+  entriesLeftOut = {1, false};
+  EXPECT_EQ(" (database full: 1 more was left out)", databaseFullNote());
+  entriesLeftOut = {1, true};
+  EXPECT_EQ(" (database full: at least 1 more were left out)", databaseFullNote());
+  clearEntries();
+  EXPECT_EQ(0, entriesLeftOut.count);
+  EXPECT_EQ("", databaseFullNote());
 }
 
 TEST_F(DatabaseTest, ClearKeepsSlotZero) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The values of the kind filter, in the order of the Display radio buttons.
 constexpr int32_t KindWav = 1;
@@ -33,6 +34,12 @@ inline constexpr MediaKind MediaKinds[] = {
 std::string_view extensionsOf(int32_t kind);
 // The extensions of every kind run together in table order (".wav.mid.avi.bmp....wmf").
 const std::string& allMediaExtensions();
+// Each extension of every kind, with its dot, in table order (".wav", ".mid", ... ".wmf").
+std::vector<std::string_view> eachMediaExtension();
+// True when the file name `name` (without its folder) has a dot and its part from the last dot
+// on is one of the extensions, compared without regard to ASCII case ("a.WAV" is one, "w" and
+// "a.wave" are none).
+bool hasMediaExtension(std::string_view name);
 // The extensions of the playable kinds run together in table order (".wav.mid.avi").
 const std::string& playableExtensions();
 

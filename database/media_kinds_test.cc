@@ -33,4 +33,25 @@ TEST(Kinds, TestTheLastFourCharacters) {
   }
 }
 
+// The names the duplicate lists may delete: a dot and one of the twelve extensions, in any case;
+// the scan's looser rule (the last three letters anywhere in the list) collects others too.
+TEST(Kinds, MediaExtensionsOfNames) {
+  std::string together;
+  for (const std::string_view e : eachMediaExtension()) together += e;
+  EXPECT_EQ(allMediaExtensions(), together);
+  struct Case {
+    const char* name;
+    bool media;
+  };
+  const Case cases[] = {
+      {"ding.wav", true}, {"DING.WAV", true}, {"a.b.jpg", true}, {".wmf", true},
+      {"w", false},       {"wav", false},     {"a.wave", false}, {"a.wav.bak", false},
+      {"a.", false},      {"a.av", false},    {"", false},       {"a.tga ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.media, hasMediaExtension(c.name));
+  }
+}
+
 }  // namespace

@@ -1,8 +1,11 @@
 // Compression of the Database: every entry whose file name part repeats that of an earlier
-// slot is removed; with CompressWithBatch the removed paths are also written to KILLDBL.BAT (for
-// DOS) and killdbl.sh (for this system), which delete the files when the user runs them.
+// slot is removed (by the name alone, as the program always did); with CompressWithBatch the
+// removed paths are also written to KILLDBL.BAT (for DOS) and killdbl.sh (for this system), which
+// delete, when the user runs them, only the duplicates proven to be second copies of the files
+// kept: deleting another file of the same name would lose data.
 #include "database_commands/compression.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -12,9 +15,12 @@
 
 #include "database/case_rules.h"
 #include "database/database.h"
+#include "database/media_kinds.h"
+#include "database_commands/killdbl_script.h"
 #include "database_commands/list_display.h"
-#include "platform/user/termination_request.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/duplicate_proof.h"
+#include "platform/user/termination_request.h"
 #include "platform/user/user.h"
 #include "shell/dialog_windows.h"
 #include "shell/globals.h"
@@ -52,120 +58,14 @@ constexpr std::string_view BatchHeader =
     "REM This batch will delete the following files because VORN found out\r\n"
     "REM that they exist more than one time.\r\n";
 
-// The shell script's fixed part. Each later line calls remove_duplicate with the Unix paths
-// of the kept file and of the duplicate, unresolved with a DOS path that led to no file, or
-// refused with the reason why a line was not written.
-//
-// Two names can be one file in ways that no test of device and inode numbers sees: a FUSE
-// mirror (bindfs), a network mount of a local folder, a case-insensitive file system. So the
-// script proves that the kept file survives before it deletes: it renames the duplicate to a
-// temporary name in its own folder, and only when the kept file still exists with the same
-// content is the renamed file deleted; otherwise the two names were one file, and the
-// duplicate gets its name back. An interruption at any moment leaves at worst the temporary
-// name, which the trap (for a signal that can be caught) or the next run (after a kill) undoes.
-constexpr std::string_view ScriptHeader = R"sh(#!/bin/sh
-# Written by VORN together with KILLDBL.BAT: deletes the files whose names VORN found
-# more than once. A duplicate is deleted only while the file kept in the database still
-# exists and has the same content. To make sure that the two names are not one file, the
-# duplicate is first renamed to ".NAME.vorn-killdbl" in its folder; when the kept file
-# vanishes or changes with it, it is renamed back and left alone. If the script is
-# interrupted, the next run renames such a file back before it goes on.
-# sh killdbl.sh --dry-run only prints what it would do.
-dry_run=0
-if [ "${1-}" = "--dry-run" ]; then dry_run=1; fi
-lines=0
-deleted=0
-skipped=0
-moving_from=
-moving_to=
-skip() {
-  skipped=$((skipped + 1))
-  printf 'skipped (%s): %s\n' "$1" "$2"
-}
-put_back() {
-  if [ -n "$moving_to" ] && [ -e "$moving_to" ] && [ ! -e "$moving_from" ] &&
-    [ ! -L "$moving_from" ]; then
-    if mv -n -- "$moving_to" "$moving_from" && [ ! -e "$moving_to" ]; then
-      moving_to=
-      return 0
-    fi
-    printf 'could not rename back: %s is now named %s\n' "$moving_from" "$moving_to"
-    return 1
-  fi
-  moving_to=
-  return 0
-}
-trap 'put_back; printf "interrupted after %d lines\n" "$lines"; exit 130' INT TERM HUP
-remove_duplicate() {
-  lines=$((lines + 1))
-  aside="${2%/*}/.${2##*/}.vorn-killdbl"
-  if [ -e "$aside" ] || [ -L "$aside" ]; then
-    if [ "$dry_run" = 0 ] && [ ! -e "$2" ] && [ ! -L "$2" ] && mv -n -- "$aside" "$2" &&
-      [ ! -e "$aside" ]; then
-      printf 'renamed back after an interrupted run: %s\n' "$2"
-    else
-      skip "left by an interrupted run: $aside" "$2"
-      return
-    fi
-  fi
-  if [ ! -e "$2" ] && [ ! -L "$2" ]; then skip 'already gone' "$2"; return; fi
-  if [ ! -f "$2" ] || [ -L "$2" ]; then skip 'not a plain file' "$2"; return; fi
-  if [ -z "$1" ] || [ ! -f "$1" ]; then skip 'kept file missing' "$2"; return; fi
-  if [ "$1" -ef "$2" ]; then skip 'same file as the kept one' "$2"; return; fi
-  if ! cmp -s "$1" "$2"; then skip 'content differs from the kept file' "$2"; return; fi
-  if [ "$dry_run" = 1 ]; then
-    deleted=$((deleted + 1))
-    printf 'would delete: %s\n' "$2"
-    return
-  fi
-  moving_from=$2
-  moving_to=$aside
-  if ! mv -n -- "$2" "$aside" 2>/dev/null || [ -e "$2" ] || [ -L "$2" ]; then
-    # Not renamed, or something took the temporary name first: it is not ours to touch.
-    moving_to=
-    skip 'could not rename it aside' "$2"
-    return
-  fi
-  if [ -f "$1" ] && cmp -s "$1" "$aside"; then
-    if rm -f -- "$aside" && [ ! -e "$aside" ]; then
-      moving_to=
-      deleted=$((deleted + 1))
-      printf 'deleted: %s\n' "$2"
-      return
-    fi
-    reason='could not delete'
-  else
-    reason='same file under another name'
-  fi
-  if put_back; then skip "$reason" "$2"; else skipped=$((skipped + 1)); fi
-}
-unresolved() {
-  lines=$((lines + 1))
-  skip 'no such file when the list was written' "$1"
-}
-refused() {
-  lines=$((lines + 1))
-  skip "$1" "$2"
-}
-)sh";
-
-constexpr std::string_view ScriptTrailer = R"sh(if [ "$dry_run" = 1 ]; then
-  verb='would be deleted'
-  echo 'A dry run renames nothing, so two names of one file are found only in a real run.'
-else
-  verb=deleted
-fi
-printf '%d lines: %d %s, %d skipped\n' "$lines" "$deleted" "$verb" "$skipped"
-)sh";
-
 // Output collected in memory and written in blocks of about this size.
 constexpr size_t FlushSize = 8192;
 
-// The two batch files of CompressWithBatch, each written into a temporary file in the program folder that
-// replaces the old file only when it is complete, so that neither is ever cut in the middle of a
-// line (a cut DEL line could delete something else). After a failure KILLDBL.BAT stays as it was
-// (or absent when there was none); no killdbl.sh is left at all, since an old one would not
-// match the database and the script, unlike the batch file, is meant to be run here.
+// The two batch files of CompressWithBatch, each written into a temporary file in the program
+// folder that replaces the old file only when it is complete, so that neither is ever cut in the
+// middle of a line (a cut DEL line could delete something else). After a failure KILLDBL.BAT stays
+// as it was (or absent when there was none); no killdbl.sh is left at all, since an old one would
+// not match the database and the script, unlike the batch file, is meant to be run here.
 class BatchFiles {
  public:
   // Creates both files with their header lines; false (both closed) on any failure.
@@ -183,22 +83,24 @@ class BatchFiles {
       return false;
     }
     batchBuffer_ = BatchHeader;
-    scriptBuffer_ = ScriptHeader;
+    scriptBuffer_ = killdblScriptHeader();
     return flush();
   }
 
-  // Adds the lines for one removed entry; false (both closed) when a write failed.
+  // Adds the lines for one removed entry; false (both closed) when a write failed. The batch
+  // line is a DEL line only when the names allow one and the duplicate is proven, now, to be a
+  // second copy of the kept file.
   bool addRemoval(std::string_view removed, std::string_view kept) {
-    batchBuffer_ += batchDeleteLine(removed, kept);
+    batchBuffer_ += provenBatchLine(removed, kept);
     batchBuffer_ += "\r\n";
-    if (!removed.empty()) addScriptLine(removed, kept);
+    if (!removed.empty()) scriptBuffer_ += killdblScriptLine(removed, kept);
     if (batchBuffer_.size() < FlushSize && scriptBuffer_.size() < FlushSize) return true;
     return flush();
   }
 
   // Writes what is left and closes both files; false when that failed.
   bool close() {
-    scriptBuffer_ += ScriptTrailer;
+    scriptBuffer_ += killdblScriptTrailer();
     if (!flush()) return false;
     const bool batchCommitted =
         static_cast<bool>(dosCommitReplace(batch_, batchTemporary_, batchPath_));
@@ -212,29 +114,19 @@ class BatchFiles {
   }
 
  private:
-  void addScriptLine(std::string_view removed, std::string_view kept) {
-    if (const auto reason = unsafeDeletionReason(removed, kept)) {
-      scriptBuffer_ += "refused ";
-      scriptBuffer_ += shellQuote(*reason);
-      scriptBuffer_ += ' ';
-      scriptBuffer_ += shellQuote(removed);
-      scriptBuffer_ += '\n';
-      return;
-    }
-    std::string removedUnix;
-    if (!dosToUnixPath(removed, &removedUnix)) {
-      scriptBuffer_ += "unresolved ";
-      scriptBuffer_ += shellQuote(removed);
-      scriptBuffer_ += '\n';
-      return;
-    }
-    std::string keptUnix;
-    if (!dosToUnixPath(kept, &keptUnix)) keptUnix.clear();
-    scriptBuffer_ += "remove_duplicate ";
-    scriptBuffer_ += shellQuote(keptUnix);
-    scriptBuffer_ += ' ';
-    scriptBuffer_ += shellQuote(removedUnix);
-    scriptBuffer_ += '\n';
+  // The batch line for one removal: batchDeleteLine's, unless that is a DEL line and the check of
+  // the files refuses it. The comparison of a large file shows its progress on the status line.
+  std::string provenBatchLine(std::string_view removed, std::string_view kept) {
+    std::string line = batchDeleteLine(removed, kept);
+    if (line.rfind("DEL ", 0) != 0) return line;
+    const DuplicateCheck check = prover_.check(kept, removed, [&](int64_t done, int64_t total) {
+      showStatus("Comparing " + std::string(removed) + ": " + std::to_string(done * 100 / total) +
+                 "%");
+      const Hwnd status = mainControl(IdStatusLine);
+      if (status != NoWindow) updateWindow(status);
+    });
+    if (check == DuplicateCheck::SecondCopy) return line;
+    return batchRemarkLine(duplicateCheckText(check), removed);
   }
 
   bool flush() {
@@ -268,6 +160,7 @@ class BatchFiles {
   DosHandle script_ = -1;
   std::string batchBuffer_;
   std::string scriptBuffer_;
+  DuplicateProver prover_;
 };
 
 // Shows what is due (the status line with the count, the main window where the closed dialog
@@ -356,11 +249,12 @@ std::vector<DuplicateRemoval> findDuplicateEntries(const std::vector<std::string
 namespace {
 
 // True for a full path ("X:\..." or "X:/...") whose components are all names: none empty
-// (a doubled or trailing separator), none "." or "..", and no wildcard anywhere.
+// (a doubled or trailing separator), none "." or "..", and no wildcard or colon anywhere past
+// the drive (a colon would name a stream of a file on Windows).
 bool isPlainFullPath(std::string_view path) {
   if (path.size() < 4 || path[1] != ':' || (path[2] != '\\' && path[2] != '/')) return false;
-  if (path.find_first_of("*?") != std::string_view::npos) return false;
   std::string_view rest = path.substr(3);
+  if (rest.find_first_of("*?:") != std::string_view::npos) return false;
   for (;;) {
     const size_t end = rest.find_first_of("\\/");
     const std::string_view component = rest.substr(0, end);
@@ -368,6 +262,38 @@ bool isPlainFullPath(std::string_view path) {
     if (end == std::string_view::npos) return true;
     rest.remove_prefix(end + 1);
   }
+}
+
+// True when Windows may take a component of the full path `path` for another name than Unix
+// does: one that ends in a dot or a blank (Windows drops them, so "a." is "a"), or one that
+// holds "~" and a digit, the form of a generated short name ("longfo~1" can be "longfolder").
+bool hasWindowsAlias(std::string_view path) {
+  std::string_view rest = path.substr(std::min<size_t>(path.size(), 3));
+  for (;;) {
+    const size_t end = rest.find_first_of("\\/");
+    const std::string_view component = rest.substr(0, end);
+    if (!component.empty() && (component.back() == '.' || component.back() == ' ')) return true;
+    for (size_t tilde = component.find('~'); tilde != std::string_view::npos;
+         tilde = component.find('~', tilde + 1)) {
+      if (tilde + 1 < component.size() && component[tilde + 1] >= '0' &&
+          component[tilde + 1] <= '9') {
+        return true;
+      }
+    }
+    if (end == std::string_view::npos) return false;
+    rest.remove_prefix(end + 1);
+  }
+}
+
+// True when `path` can stand in a REM line as it is: no character that COMMAND.COM could take
+// for a redirection, a pipe or a variable, no double quote and no control character.
+bool fitsInRemark(std::string_view path) {
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return false;
+    if (std::string_view("<>|%\"&^").find(c) != std::string_view::npos) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -382,57 +308,45 @@ std::optional<std::string_view> unsafeDeletionReason(std::string_view path, std:
   return std::nullopt;
 }
 
-std::string batchDeleteLine(std::string_view path, std::string_view kept) {
-  if (const auto reason = unsafeDeletionReason(path, kept)) {
-    return "REM (" + std::string(*reason) + " was left out)";
+std::optional<std::string_view> batchRefusalReason(std::string_view path, std::string_view kept) {
+  if (const auto reason = unsafeDeletionReason(path, kept)) return reason;
+  if (!hasMediaExtension(fileNamePart(path))) return "a name without a media extension";
+  if (path.find_first_of("<>\"") != std::string_view::npos) {
+    return "a name that the Windows file search takes as a wildcard";
   }
+  // "DEL D:/A/X.WAV" is "DEL D:" with the switches /A and /X.WAV to COMMAND.COM.
+  if (path.find('/') != std::string_view::npos)
+    return "a path with a slash, which DOS takes for a switch";
+  if (hasWindowsAlias(path) || hasWindowsAlias(kept)) {
+    return "a name that Windows can read as another (a trailing dot or blank, or a short name)";
+  }
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
+      return "a name that cannot be written in a batch line";
+    }
+  }
+  return std::nullopt;
+}
+
+std::string batchRemarkLine(std::string_view reason, std::string_view path) {
+  std::string line = "REM not deleted (" + std::string(reason) + ")";
+  if (!path.empty() && fitsInRemark(path)) line += ": " + std::string(path);
+  return line;
+}
+
+std::string batchDeleteLine(std::string_view path, std::string_view kept) {
+  if (const auto reason = batchRefusalReason(path, kept)) return batchRemarkLine(*reason, path);
   bool needsQuotes = false;
   std::string escaped;
   escaped.reserve(path.size() + 2);
   for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || byte < 0x20 || byte == 0x7F) {
-      if (c == '\t') {
-        needsQuotes = true;
-      } else {
-        return "REM (an entry whose name cannot be written in a batch line was left out)";
-      }
-    }
-    switch (c) {
-      case ' ':
-      case '&':
-      case '|':
-      case '<':
-      case '>':
-      case '^':
-      case '(':
-      case ')':
-      case ',':
-      case ';':
-      case '=':
-        needsQuotes = true;
-        break;
-      default:
-        break;
-    }
+    if (std::string_view(" \t&|^(),;=").find(c) != std::string_view::npos) needsQuotes = true;
     escaped += c;
     if (c == '%') escaped += '%';
   }
   if (needsQuotes) return "DEL \"" + escaped + "\"";
   return "DEL " + escaped;
-}
-
-std::string shellQuote(std::string_view text) {
-  std::string quoted = "'";
-  for (const char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  quoted += '\'';
-  return quoted;
 }
 
 void compressDatabase(int mode) {

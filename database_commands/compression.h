@@ -23,7 +23,11 @@ constexpr int CompressWithBatch = 6;  // Also writes the batch files into progra
 // cancels (Cancel, Escape or a close request), calls compressDatabase with the mode of the chosen
 // button.
 void compressDialog();
-// Removes the duplicates (CompressOnly), and with CompressWithBatch writes the batch files too.
+// Removes the duplicates (CompressOnly), and with CompressWithBatch writes the batch files too:
+// KILLDBL.BAT with a DEL line only for a duplicate that is proven now, through the drive map, to
+// be a second copy of its kept file (duplicate_proof.h; the comparison of a large file shows its
+// progress on the status line) and a REM line with the reason for every other one, and
+// killdbl.sh (killdbl_script.h), which proves each deletion again when it runs.
 void compressDatabase(int mode);
 
 // One entry removed by compression: the slot emptied, its text at that moment (empty when the
@@ -43,18 +47,29 @@ std::vector<DuplicateRemoval> findDuplicateEntries(const std::vector<std::string
 
 // Why deleting the duplicate `path` (whose kept file is `kept`) could remove something the user
 // did not mean, or nothing when it is safe: a path that is not a full path ("X:\..."), holds a
-// wildcard, a "." or ".." component or ends in a backslash, and a duplicate that names the kept
-// file itself (equal after case folding). A kept path that is not plain makes every removal
-// against it unsafe as well. A scan never stores such paths; a database written by hand can.
+// wildcard or a colon past the drive, a "." or ".." component or ends in a backslash, and a
+// duplicate that names the kept file itself (equal after case folding). A kept path that is not
+// plain makes every removal against it unsafe as well. A scan never stores such paths; a database
+// written by hand can. Both KILLDBL.BAT and killdbl.sh refuse such lines.
 std::optional<std::string_view> unsafeDeletionReason(std::string_view path, std::string_view kept);
 
-// One line of KILLDBL.BAT deleting `path`, the duplicate of `kept`: "DEL " and the path as
-// stored. A path holding a blank, a tab or one of & | < > ^ ( ) , ; = is written in double
-// quotes, and every % is doubled, so that no name can add a command. A path holding a double
-// quote or a control character cannot be written safely, nor can a deletion that
-// unsafeDeletionReason refuses; they yield a REM line with the reason that names no file. No
-// line end.
-std::string batchDeleteLine(std::string_view path, std::string_view kept);
+// Why KILLDBL.BAT must not delete the duplicate `path` of `kept`, judged by the names alone, or
+// nothing: unsafeDeletionReason's reasons; a name without a media extension (hasMediaExtension);
+// a character that the Windows file search takes as a wildcard (< > " besides * ?); a slash,
+// which DOS takes for the start of a switch ("DEL D:/A/X.WAV" deletes in D:); a component
+// of either path that Windows can read as another name (a trailing dot or blank, or "~" and a
+// digit as in a short name); a control character other than a tab.
+std::optional<std::string_view> batchRefusalReason(std::string_view path, std::string_view kept);
 
-// `text` as one word for the POSIX shell: in single quotes, each single quote written as '\''.
-std::string shellQuote(std::string_view text);
+// A REM line of KILLDBL.BAT saying that the entry `path` is not deleted and why: "REM not deleted
+// (REASON): PATH", without ": PATH" when the path holds a character that COMMAND.COM could act on
+// in a REM line (< > | % " & ^ or a control character). No line end.
+std::string batchRemarkLine(std::string_view reason, std::string_view path);
+
+// One line of KILLDBL.BAT for the duplicate `path` of `kept`, by the names alone: "DEL " and the
+// path as stored, or batchRemarkLine when batchRefusalReason refuses it. A path holding a blank, a
+// tab or one of & | ^ ( ) , ; = is written in double quotes, and every % is doubled, so that no
+// name can add a command. compressDatabase writes a DEL line only when the duplicate is also
+// proven to be a second copy of the kept file (duplicate_proof.h); else it writes a REM line with
+// the reason. No line end.
+std::string batchDeleteLine(std::string_view path, std::string_view kept);

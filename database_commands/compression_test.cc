@@ -99,15 +99,15 @@ TEST(BatchDeleteLine, QuotesWhatCouldAddACommand) {
       {"plain path as stored", "c:\\sounds\\ding.wav", "DEL c:\\sounds\\ding.wav"},
       {"blank", "c:\\my music\\a.wav", "DEL \"c:\\my music\\a.wav\""},
       {"ampersand", "c:\\a&b.wav", "DEL \"c:\\a&b.wav\""},
-      {"pipe and redirections", "c:\\a|b<c>d.wav", "DEL \"c:\\a|b<c>d.wav\""},
+      {"pipe", "c:\\a|b.wav", "DEL \"c:\\a|b.wav\""},
       {"caret and brackets", "c:\\(x)^y.wav", "DEL \"c:\\(x)^y.wav\""},
       {"comma, semicolon, equals", "c:\\a,b;c=d.wav", "DEL \"c:\\a,b;c=d.wav\""},
       {"percent doubled unquoted", "c:\\100%.wav", "DEL c:\\100%%.wav"},
       {"percent doubled quoted", "c:\\%path% x.wav", "DEL \"c:\\%%path%% x.wav\""},
-      {"double quote cannot be written", "c:\\a\".wav & del c:\\x",
-       "REM (an entry whose name cannot be written in a batch line was left out)"},
-      {"line break cannot be written", "c:\\a\rdel c:\\x",
-       "REM (an entry whose name cannot be written in a batch line was left out)"},
+      {"double quote, a wildcard of the Windows file search", "c:\\a\".wav & del c\\x.wav",
+       "REM not deleted (a name that the Windows file search takes as a wildcard)"},
+      {"line break cannot be written", "c:\\a\rdel c\\x.wav",
+       "REM not deleted (a name that cannot be written in a batch line)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,8 +115,9 @@ TEST(BatchDeleteLine, QuotesWhatCouldAddACommand) {
   }
 }
 
-// Lines that could delete the kept file itself or a whole folder's files are never written as
-// DEL lines, whatever a hand-written database holds.
+// Lines that could delete the kept file itself, a whole folder's files or another file than the
+// duplicate on Windows are never written as DEL lines, whatever a hand-written database holds.
+// A REM line names the entry when COMMAND.COM would take its text as it is.
 TEST(BatchDeleteLine, RefusesWhatCouldDeleteMoreThanTheDuplicate) {
   struct Case {
     const char* name;
@@ -126,28 +127,59 @@ TEST(BatchDeleteLine, RefusesWhatCouldDeleteMoreThanTheDuplicate) {
   };
   const Case cases[] = {
       {"a scanned duplicate", "d:\\b\\x.wav", "d:\\a\\x.wav", "DEL d:\\b\\x.wav"},
-      {"star", "d:\\b\\*.wav", "d:\\a\\x.wav", "REM (an entry with a wildcard was left out)"},
+      {"an extension in capitals", "d:\\b\\X.WAV", "d:\\a\\X.WAV", "DEL d:\\b\\X.WAV"},
+      {"a tilde without a digit", "d:\\~b\\x.wav", "d:\\a\\x.wav", "DEL d:\\~b\\x.wav"},
+      {"star", "d:\\b\\*.wav", "d:\\a\\x.wav",
+       "REM not deleted (an entry with a wildcard): d:\\b\\*.wav"},
       {"question mark", "d:\\b\\?.wav", "d:\\a\\x.wav",
-       "REM (an entry with a wildcard was left out)"},
+       "REM not deleted (an entry with a wildcard): d:\\b\\?.wav"},
+      {"less-than, a wildcard of the Windows file search", "d:\\b\\<.wav", "d:\\a\\x.wav",
+       "REM not deleted (a name that the Windows file search takes as a wildcard)"},
+      {"greater-than", "d:\\b\\a>b.wav", "d:\\a\\a>b.wav",
+       "REM not deleted (a name that the Windows file search takes as a wildcard)"},
+      {"forward slashes, switches to DOS", "d:/b/x.wav", "d:\\a\\x.wav",
+       "REM not deleted (a path with a slash, which DOS takes for a switch): d:/b/x.wav"},
       {"trailing backslash", "d:\\b\\", "d:\\a\\",
-       "REM (an entry that names a folder was left out)"},
+       "REM not deleted (an entry that names a folder): d:\\b\\"},
       {"dot dot leading back to the kept file", "d:\\b\\..\\a\\x.wav", "d:\\a\\x.wav",
-       "REM (an entry that is not a plain full path was left out)"},
+       "REM not deleted (an entry that is not a plain full path): d:\\b\\..\\a\\x.wav"},
       {"dot component", "d:\\b\\.\\x.wav", "d:\\a\\x.wav",
-       "REM (an entry that is not a plain full path was left out)"},
+       "REM not deleted (an entry that is not a plain full path): d:\\b\\.\\x.wav"},
       {"doubled backslash", "d:\\b\\\\x.wav", "d:\\a\\x.wav",
-       "REM (an entry that is not a plain full path was left out)"},
+       "REM not deleted (an entry that is not a plain full path): d:\\b\\\\x.wav"},
       {"relative path", "b\\x.wav", "d:\\a\\x.wav",
-       "REM (an entry that is not a plain full path was left out)"},
+       "REM not deleted (an entry that is not a plain full path): b\\x.wav"},
       {"drive-relative path", "d:..\\x.wav", "d:\\a\\x.wav",
-       "REM (an entry that is not a plain full path was left out)"},
+       "REM not deleted (an entry that is not a plain full path): d:..\\x.wav"},
+      {"a stream of a file", "d:\\b\\x.wav:s.wav", "d:\\a\\x.wav:s.wav",
+       "REM not deleted (an entry that is not a plain full path): d:\\b\\x.wav:s.wav"},
       {"kept path with dot dot", "d:\\a\\x.wav", "d:\\b\\..\\a\\x.wav",
-       "REM (an entry whose kept file is not a plain full path was left out)"},
+       "REM not deleted (an entry whose kept file is not a plain full path): d:\\a\\x.wav"},
       {"the kept file in other case", "d:\\A\\X.WAV", "d:\\a\\x.wav",
-       "REM (an entry that names the kept file itself was left out)"},
+       "REM not deleted (an entry that names the kept file itself): d:\\A\\X.WAV"},
       {"the kept file itself", "d:\\a\\x.wav", "d:\\a\\x.wav",
-       "REM (an entry that names the kept file itself was left out)"},
-      {"an emptied slot", "", "d:\\a\\", "REM (an empty entry was left out)"},
+       "REM not deleted (an entry that names the kept file itself): d:\\a\\x.wav"},
+      {"an emptied slot", "", "d:\\a\\", "REM not deleted (an empty entry)"},
+      {"no extension", "e:\\usr\\bin\\w", "e:\\chroot\\usr\\bin\\w",
+       "REM not deleted (a name without a media extension): e:\\usr\\bin\\w"},
+      {"no dot", "e:\\usr\\bin\\wav", "e:\\chroot\\usr\\bin\\wav",
+       "REM not deleted (a name without a media extension): e:\\usr\\bin\\wav"},
+      {"a longer extension", "d:\\b\\x.wave", "d:\\a\\x.wave",
+       "REM not deleted (a name without a media extension): d:\\b\\x.wave"},
+      {"kept under a trailing dot", "d:\\a\\n2.wav", "d:\\a.\\n2.wav",
+       "REM not deleted (a name that Windows can read as another (a trailing dot or blank, or a "
+       "short name)): d:\\a\\n2.wav"},
+      {"duplicate under a trailing blank", "d:\\a \\n2.wav", "d:\\a\\n2.wav",
+       "REM not deleted (a name that Windows can read as another (a trailing dot or blank, or a "
+       "short name)): d:\\a \\n2.wav"},
+      {"kept under a short name", "d:\\longfolder\\n4.wav", "d:\\longfo~1\\n4.wav",
+       "REM not deleted (a name that Windows can read as another (a trailing dot or blank, or a "
+       "short name)): d:\\longfolder\\n4.wav"},
+      {"a duplicate named in short form", "d:\\b\\progra~2.wav", "d:\\a\\progra~2.wav",
+       "REM not deleted (a name that Windows can read as another (a trailing dot or blank, or a "
+       "short name)): d:\\b\\progra~2.wav"},
+      {"a percent keeps the name out of the REM line", "d:\\b\\?%x%.wav", "d:\\a\\x.wav",
+       "REM not deleted (an entry with a wildcard)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,6 +194,7 @@ TEST(BatchDeleteLine, RefusesWhatCouldDeleteMoreThanTheDuplicate) {
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -170,22 +203,26 @@ TEST(BatchDeleteLine, RefusesWhatCouldDeleteMoreThanTheDuplicate) {
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <thread>
 
-#include "shell/globals.h"
 #include "app/main_window.h"
 #include "app/program_test_fixture.h"
+#include "database_commands/killdbl_script.h"
 #include "platform/base/charset.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/drive_map.h"
+#include "platform/dos/duplicate_proof.h"
 #include "platform/testing/bind_mount_testing.h"
 #include "platform/testing/files_testing.h"
 #include "platform/testing/installation_testing.h"
 #include "platform/testing/test_driver.h"
+#include "shell/globals.h"
 #include "shell/program_windows.h"
+#include "shell/status_line.h"
 
 namespace {
 
@@ -239,15 +276,55 @@ class CompressionTest : public ProgramTest {
     return output;
   }
 
+  // What one run of killdbl.sh did.
+  struct ScriptRun {
+    int status = -1;  // The exit status; -1 when it did not exit.
+    std::string out;
+    std::string err;
+  };
+  // Runs killdbl.sh with the arguments `arguments`, each passed as one word.
+  ScriptRun runScriptWith(const std::vector<std::string>& arguments) {
+    const fs::path errors = tree().parent_path() / "killdbl-errors";
+    std::string command = "cd " + shellQuote(programFolder().string()) + " && sh killdbl.sh";
+    for (const std::string& a : arguments) command += " " + shellQuote(a);
+    command += " 2>" + shellQuote(errors.string());
+    FILE* pipe = popen(command.c_str(), "r");
+    ScriptRun run;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+    const int wait = pclose(pipe);
+    if (WIFEXITED(wait)) run.status = WEXITSTATUS(wait);
+    run.err = readFileText(errors);
+    fs::remove(errors);
+    return run;
+  }
+
   fs::path tree_;
 };
 
+// Every name below `folder` with its kind, length and modification time, to tell that a run
+// touched nothing.
+std::vector<std::string> treeState(const fs::path& folder) {
+  std::vector<std::string> state;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    struct stat st;
+    if (::lstat(e.path().c_str(), &st) != 0) continue;
+    state.push_back(e.path().string() + " " + std::to_string(st.st_mode) + " " +
+                    std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                    std::to_string(st.st_mtim.tv_nsec));
+  }
+  std::sort(state.begin(), state.end());
+  return state;
+}
+
 TEST_F(CompressionTest, KeepsTheFirstOfEachNameAndWritesTheBatchFile) {
-  setEntries({"c:\\a\\x.wav", "c:\\b\\x.wav", "c:\\c\\x.wav", "c:\\a\\x.mid"});
+  for (const char* folder : {"a", "b", "c"}) writeFile(tree() / folder / "x.wav", "one sound");
+  setEntries({"d:\\a\\x.wav", "d:\\b\\x.wav", "d:\\c\\x.wav", "d:\\a\\x.mid"});
   compressDatabase(CompressWithBatch);
-  EXPECT_EQ((std::vector<std::string>{"c:\\a\\x.wav", "c:\\a\\x.mid"}), entries());
+  EXPECT_EQ((std::vector<std::string>{"d:\\a\\x.wav", "d:\\a\\x.mid"}), entries());
   EXPECT_TRUE(batchFileOk);
-  EXPECT_EQ(std::string(Header) + "DEL c:\\b\\x.wav\r\nDEL c:\\c\\x.wav\r\n", batchBytes());
+  EXPECT_EQ(std::string(Header) + "DEL d:\\b\\x.wav\r\nDEL d:\\c\\x.wav\r\n", batchBytes());
   EXPECT_TRUE(fs::exists(programFolder() / "killdbl.sh"));
   // The list's count replaces the message after the pause.
   EXPECT_EQ("2 files available", status());
@@ -301,10 +378,73 @@ TEST_F(CompressionTest, ModeOneWritesNoFile) {
 }
 
 TEST_F(CompressionTest, HostileNamesAreQuotedInTheBatchFile) {
-  setEntries({"c:\\a\\x.wav", "c:\\b & del c:\\x.wav", "c:\\100%\\x.wav"});
+  for (const char* folder : {"a", "b & del x", "100%"}) {
+    writeFile(tree() / folder / "x.wav", "one sound");
+  }
+  setEntries({"d:\\a\\x.wav", "d:\\b & del x\\x.wav", "d:\\100%\\x.wav"});
   compressDatabase(CompressWithBatch);
-  EXPECT_EQ(std::string(Header) + "DEL \"c:\\b & del c:\\x.wav\"\r\nDEL c:\\100%%\\x.wav\r\n",
+  EXPECT_EQ(std::string(Header) + "DEL \"d:\\b & del x\\x.wav\"\r\nDEL d:\\100%%\\x.wav\r\n",
             batchBytes());
+}
+
+// The batch file's lines for duplicates that are not proven second copies: a REM line each, in
+// the order of removal, with the reason (and the entry, where a REM line can hold it).
+TEST_F(CompressionTest, TheBatchFileDeletesOnlyProvenCopies) {
+  writeFile(tree() / "keep" / "same.wav", "same content");
+  writeFile(tree() / "dup" / "same.wav", "same content");
+  writeFile(tree() / "keep" / "diff.wav", "one content");
+  writeFile(tree() / "dup" / "diff.wav", "another content");
+  writeFile(tree() / "dup" / "gone.wav", "content");
+  writeFile(tree() / "keep" / "w", "a program");
+  writeFile(tree() / "dup" / "w", "a program");
+  fs::create_directories(tree() / "dup" / "folder.wav");
+  writeFile(tree() / "dup" / "folder.wav" / "inside.wav", "a file in a folder");
+  writeFile(tree() / "keep" / "folder.wav", "a file");
+  writeFile(tree() / "keep" / "locked.wav", "locked content");
+  writeFile(tree() / "dup" / "locked.wav", "locked content");
+  denyAccessForTesting((tree() / "dup" / "locked.wav").string(), AccessDenial::Unreadable);
+  setEntries({"d:\\dup\\diff.wav", "d:\\dup\\folder.wav", "d:\\dup\\locked.wav",
+              "d:\\dup\\same.wav", "d:\\keep\\diff.wav", "d:\\keep\\folder.wav",
+              "d:\\keep\\gone.wav", "d:\\dup\\gone.wav", "d:\\keep\\locked.wav",
+              "d:\\keep\\same.wav", "d:\\keep\\w", "d:\\dup\\w", "d:\\vanished\\same.wav"});
+  compressDatabase(CompressWithBatch);
+  EXPECT_EQ(std::string(Header) +
+                "REM not deleted (content differs from the kept file): d:\\keep\\diff.wav\r\n"
+                "REM not deleted (kept file is not a plain file): d:\\keep\\folder.wav\r\n"
+                "REM not deleted (cannot be read): d:\\keep\\locked.wav\r\n"
+                "DEL d:\\keep\\same.wav\r\n"
+                "REM not deleted (no such file): d:\\vanished\\same.wav\r\n"
+                "REM not deleted (kept file missing): d:\\dup\\gone.wav\r\n"
+                "REM not deleted (a name without a media extension): d:\\dup\\w\r\n",
+            batchBytes());
+}
+
+// Large files are compared as streams to their last byte, and the status line shows how far the
+// comparison has come.
+TEST_F(CompressionTest, LargeFilesAreComparedWithProgress) {
+  const std::string large(DuplicateProver::ProgressThreshold + (3 << 20), 'v');
+  std::string differsAtTheEnd = large;
+  differsAtTheEnd.back() = 'w';
+  writeFile(tree() / "a" / "big.avi", large);
+  writeFile(tree() / "b" / "big.avi", large);
+  writeFile(tree() / "a" / "end.avi", large);
+  writeFile(tree() / "b" / "end.avi", differsAtTheEnd);
+  std::vector<std::string> texts;
+  setStatusObserverForTesting([&](std::string_view text) {
+    if (text.rfind("Comparing ", 0) == 0) texts.emplace_back(text);
+  });
+  setEntries({"d:\\a\\big.avi", "d:\\a\\end.avi", "d:\\b\\big.avi", "d:\\b\\end.avi"});
+  compressDatabase(CompressWithBatch);
+  setStatusObserverForTesting(nullptr);
+  EXPECT_EQ(std::string(Header) + "DEL d:\\b\\big.avi\r\n" +
+                "REM not deleted (content differs from the kept file): d:\\b\\end.avi\r\n",
+            batchBytes());
+  auto shown = [&](const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  };
+  EXPECT_TRUE(shown("Comparing d:\\b\\big.avi: 50%"));
+  EXPECT_TRUE(shown("Comparing d:\\b\\big.avi: 100%"));
+  EXPECT_TRUE(shown("Comparing d:\\b\\end.avi: 50%"));
 }
 
 TEST_F(CompressionTest, AFailingBatchFileStillCompresses) {
@@ -467,108 +607,504 @@ TEST_F(CompressionTest, ScriptDeletesOnlyTrueDuplicates) {
   EXPECT_NE(std::string::npos, output.find("6 lines: 3 deleted, 3 skipped")) << output;
 }
 
-// A mount made for one test and undone when it goes out of scope, before the temporary tree is
-// removed, so that removing the tree never reaches through the mount.
-class TestMount {
- public:
-  explicit TestMount(const std::string& command, const fs::path& point) : point_(point) {
-    mounted_ = std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-  }
-  ~TestMount() {
-    if (!mounted_) return;
-    const std::string quoted = "'" + point_.string() + "'";
-    if (std::system(("umount " + quoted + " 2>/dev/null").c_str()) != 0) {
-      std::system(("fusermount -u " + quoted + " 2>/dev/null").c_str());
-    }
-  }
-  TestMount(const TestMount&) = delete;
-  TestMount& operator=(const TestMount&) = delete;
-  bool mounted() const { return mounted_; }
-
- private:
-  fs::path point_;
-  bool mounted_ = false;
+// What a case of the mount table sets up in its folder `run`: the kept file and the duplicate
+// by their paths below `run`, and the mounts, which are taken down when it goes.
+struct Pair {
+  std::string kept;       // "a/x.wav"
+  std::string duplicate;  // "b/x.wav"
+  std::vector<std::shared_ptr<void>> mounts;
 };
+// A setup: Ok, or why it cannot be made here (the test then notes the case as skipped).
+using PairSetup = std::function<Status(const fs::path& run, Pair* pair)>;
 
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
-// How a test makes tree/b show the file tree/a/x.wav under a second name.
-enum class Alias { HardLink, FolderSymlink, BindMount, FuseMirror };
-
-// Makes the alias; nullptr (and a note in *why) where this machine does not allow it.
-std::unique_ptr<TestMount> makeAlias(Alias alias, const fs::path& a, const fs::path& b,
-                                     std::string* why) {
-  switch (alias) {
-    case Alias::HardLink:
-      fs::create_directories(b);
-      fs::create_hard_link(a / "x.wav", b / "x.wav");
-      return std::make_unique<TestMount>("true", b);
-    case Alias::FolderSymlink:
-      fs::create_directory_symlink(a, b);
-      return std::make_unique<TestMount>("true", b);
-    case Alias::BindMount:
-    case Alias::FuseMirror: {
-      fs::create_directories(b);
-      const std::string command = alias == Alias::BindMount
-                                      ? "mount --bind " + quoted(a) + " " + quoted(b)
-                                      : "bindfs " + quoted(a) + " " + quoted(b);
-      auto mount = std::make_unique<TestMount>(command, b);
-      if (mount->mounted()) return mount;
-      *why = "cannot run: " + command;
-      return nullptr;
-    }
-  }
-  return nullptr;
+template <typename Mount, typename... Arguments>
+Status mountFor(Pair* pair, Arguments&&... arguments) {
+  auto mount = std::make_shared<Mount>(std::forward<Arguments>(arguments)...);
+  Status status = mount->status();
+  if (status) pair->mounts.push_back(mount);
+  return status;
 }
 
-// Two entries that are one file under two names (a link, a bind mount, a FUSE mirror, for
-// which device and inode numbers differ) never lose the file, whichever name is kept; a true
-// duplicate in the same run is still deleted.
-TEST_F(CompressionTest, ScriptNeverDeletesTheKeptFileThroughAnotherName) {
+constexpr std::string_view OnlyCopy = "the only copy";
+
+// Writes `run`/a/x.wav (the only copy) and returns its folder.
+fs::path original(const fs::path& run) {
+  writeFile(run / "a" / "x.wav", OnlyCopy);
+  return run / "a";
+}
+
+Status folders(const fs::path& run, std::initializer_list<const char*> names) {
+  for (const char* name : names) fs::create_directories(run / name);
+  return Status::ok();
+}
+
+// The file x.wav in two mounts m1 (read-write) and m2 of images of `type` made from one folder:
+// of one image (then m2 is read-only and, for ext4, without its journal) or of two.
+Status twoImages(const fs::path& run, Pair* pair, const char* type, bool oneImage,
+                 bool readOnlyKept) {
+  writeFile(run / "contents" / "x.wav", OnlyCopy);
+  folders(run, {"m1", "m2"});
+  const int megabytes = std::string(type) == "btrfs" ? 128 : 8;
+  auto image = std::make_shared<LoopImage>((run / "one.img").string(), type, megabytes,
+                                           (run / "contents").string());
+  if (!image->status()) return image->status();
+  pair->mounts.push_back(image);
+  std::shared_ptr<LoopImage> second = image;
+  if (!oneImage) {
+    second = std::make_shared<LoopImage>((run / "two.img").string(), type, megabytes,
+                                         (run / "contents").string());
+    if (!second->status()) return second->status();
+    pair->mounts.push_back(second);
+  }
+  const char* options = oneImage && std::string(type) == "ext4" ? "noload" : "";
+  Status s = image->mount((run / "m1").string(), false, "");
+  if (s) s = second->mount((run / "m2").string(), oneImage, options);
+  pair->kept = readOnlyKept ? "m2/x.wav" : "m1/x.wav";
+  pair->duplicate = readOnlyKept ? "m1/x.wav" : "m2/x.wav";
+  return s;
+}
+
+Status overlay(const fs::path& run, Pair* pair, const char* layer, bool keptMerged) {
+  writeFile(run / layer / "x.wav", OnlyCopy);
+  folders(run, {"lower", "upper", "work", "merged"});
+  pair->kept = keptMerged ? "merged/x.wav" : std::string(layer) + "/x.wav";
+  pair->duplicate = keptMerged ? std::string(layer) + "/x.wav" : "merged/x.wav";
+  return mountFor<OverlayMount>(pair, (run / "lower").string(), (run / "upper").string(),
+                                (run / "work").string(), (run / "merged").string());
+}
+
+Status fuseMirror(const fs::path& run, Pair* pair, const char* subtype, bool keptMirrored) {
+  const fs::path a = original(run);
+  folders(run, {"b"});
+  pair->kept = keptMirrored ? "b/x.wav" : "a/x.wav";
+  pair->duplicate = keptMirrored ? "a/x.wav" : "b/x.wav";
+  return mountFor<FuseMirror>(pair, a.string(), (run / "b").string(), subtype);
+}
+
+Status btrfsSubvolumes(const fs::path& run, Pair* pair) {
+  folders(run, {"m"});
+  auto image = std::make_shared<LoopImage>((run / "fs.img").string(), "btrfs", 128);
+  if (!image->status()) return image->status();
+  pair->mounts.push_back(image);
+  Status s = image->mount((run / "m").string(), false, "");
+  for (const char* volume : {"m/home", "m/root"}) {
+    if (s) s = LoopImage::run({"btrfs", "-q", "subvolume", "create", (run / volume).string()});
+    if (s) writeFile(run / volume / "x.wav", OnlyCopy);
+  }
+  pair->kept = "m/home/x.wav";
+  pair->duplicate = "m/root/x.wav";
+  return s;
+}
+
+// The two lists' verdicts of one pair.
+struct Expected {
+  const char* batchReason;   // nullptr: a DEL line.
+  const char* scriptReason;  // nullptr: deleted.
+};
+constexpr Expected Deleted = {nullptr, nullptr};
+constexpr Expected Both(const char* reason) { return {reason, reason}; }
+
+// A kept file and a duplicate with the same bytes under every kind of mount and name that can make
+// them one file: KILLDBL.BAT (read line by line) and killdbl.sh (run for real) delete only proven
+// second copies, every refusal says why, and no file loses its last copy.
+TEST_F(CompressionTest, NoMountOrNameMakesTheListsDeleteALastCopy) {
+  const char* const Overlay = "cannot prove these are two files: overlay";
+  const char* const Remote = "cannot prove these are two files: network or FUSE file system";
+  const char* const Twice = "cannot prove these are two files: same file system mounted twice";
+  const char* const Unknown = "cannot prove these are two files: file system identity unknown";
+  const char* const Alias =
+      "a name that Windows can read as another (a trailing dot or blank, or a short name)";
   struct Case {
     const char* name;
-    Alias alias;
-    bool keptUnderTheAlias;  // The kept entry names the file through tree/b.
+    PairSetup setup;
+    Expected want;
   };
   const Case cases[] = {
-      {"hard link", Alias::HardLink, false},
-      {"symbolic link to the folder", Alias::FolderSymlink, false},
-      {"symbolic link to the folder, kept through it", Alias::FolderSymlink, true},
-      {"bind mount", Alias::BindMount, false},
-      {"bind mount, kept through it", Alias::BindMount, true},
-      {"FUSE mirror", Alias::FuseMirror, false},
-      {"FUSE mirror, kept through it", Alias::FuseMirror, true},
+      {"a true duplicate on one file system",
+       [](const fs::path& run, Pair* pair) {
+         original(run);
+         writeFile(run / "b" / "x.wav", OnlyCopy);
+         *pair = {"a/x.wav", "b/x.wav", {}};
+         return Status::ok();
+       },
+       Deleted},
+      {"a hard link",
+       [](const fs::path& run, Pair* pair) {
+         fs::create_directories(run / "b");
+         fs::create_hard_link(original(run) / "x.wav", run / "b" / "x.wav");
+         *pair = {"a/x.wav", "b/x.wav", {}};
+         return Status::ok();
+       },
+       Both("same file as the kept one")},
+      {"a symbolic link to the folder",
+       [](const fs::path& run, Pair* pair) {
+         fs::create_directory_symlink(original(run), run / "b");
+         *pair = {"a/x.wav", "b/x.wav", {}};
+         return Status::ok();
+       },
+       Both("same file as the kept one")},
+      {"a symbolic link to the folder, kept through it",
+       [](const fs::path& run, Pair* pair) {
+         fs::create_directory_symlink(original(run), run / "b");
+         *pair = {"b/x.wav", "a/x.wav", {}};
+         return Status::ok();
+       },
+       Both("same file as the kept one")},
+      {"a bind mount",
+       [](const fs::path& run, Pair* pair) {
+         const fs::path a = original(run);
+         folders(run, {"b"});
+         *pair = {"b/x.wav", "a/x.wav", {}};
+         return mountFor<BindMount>(pair, a.string(), (run / "b").string());
+       },
+       Both("same file as the kept one")},
+      {"bindfs, the duplicate in the mirror",
+       [](const fs::path& run, Pair* pair) { return fuseMirror(run, pair, "", false); },
+       Both(Remote)},
+      {"bindfs, the kept file in the mirror",
+       [](const fs::path& run, Pair* pair) { return fuseMirror(run, pair, "", true); },
+       Both(Remote)},
+      {"a FUSE mount typed as sshfs",
+       [](const fs::path& run, Pair* pair) { return fuseMirror(run, pair, "sshfs", true); },
+       Both(Remote)},
+      {"overlay merged against its lower folder",
+       [](const fs::path& run, Pair* pair) { return overlay(run, pair, "lower", true); },
+       Both(Overlay)},
+      {"overlay lower folder against its merged view",
+       [](const fs::path& run, Pair* pair) { return overlay(run, pair, "lower", false); },
+       Both(Overlay)},
+      {"overlay merged against its upper folder",
+       [](const fs::path& run, Pair* pair) { return overlay(run, pair, "upper", true); },
+       Both(Overlay)},
+      {"one ext4 image on two loop devices, kept read-only",
+       [](const fs::path& run, Pair* pair) { return twoImages(run, pair, "ext4", true, true); },
+       Both(Twice)},
+      {"one ext4 image on two loop devices, kept read-write",
+       [](const fs::path& run, Pair* pair) { return twoImages(run, pair, "ext4", true, false); },
+       Both(Twice)},
+      {"two ext4 images of the same files",
+       [](const fs::path& run, Pair* pair) { return twoImages(run, pair, "ext4", false, false); },
+       Deleted},
+      // Linux 6.7 and later mount a second btrfs with the same UUID under a file system id of
+      // its own; a btrfs names no device for its files, so nothing tells two mounts apart.
+      {"one btrfs image on two loop devices",
+       [](const fs::path& run, Pair* pair) { return twoImages(run, pair, "btrfs", true, true); },
+       Both(Unknown)},
+      {"two btrfs subvolumes in one mount",
+       [](const fs::path& run, Pair* pair) { return btrfsSubvolumes(run, pair); }, Deleted},
+      {"a tmpfs against the disk",
+       [](const fs::path& run, Pair* pair) {
+         original(run);
+         folders(run, {"t"});
+         *pair = {"a/x.wav", "t/x.wav", {}};
+         Status s = mountFor<SmallDeviceMount>(pair, (run / "t").string(), size_t{1} << 20);
+         if (s) writeFile(run / "t" / "x.wav", OnlyCopy);
+         return s;
+       },
+       Deleted},
+      {"a same-named file with other content of the same length",
+       [](const fs::path& run, Pair* pair) {
+         original(run);
+         writeFile(run / "b" / "x.wav", "the only copY");
+         *pair = {"a/x.wav", "b/x.wav", {}};
+         return Status::ok();
+       },
+       Both("content differs from the kept file")},
+      {"a same-named file of another length",
+       [](const fs::path& run, Pair* pair) {
+         original(run);
+         writeFile(run / "b" / "x.wav", "another file");
+         *pair = {"a/x.wav", "b/x.wav", {}};
+         return Status::ok();
+       },
+       Both("content differs from the kept file")},
+      {"a folder as the duplicate",
+       [](const fs::path& run, Pair* pair) {
+         original(run);
+         writeFile(run / "b" / "x.wav" / "inside.wav", OnlyCopy);
+         *pair = {"a/x.wav", "b/x.wav", {}};
+         return Status::ok();
+       },
+       Both("a folder, not a file")},
+      {"a FIFO as the duplicate",
+       [](const fs::path& run, Pair* pair) {
+         original(run);
+         folders(run, {"b"});
+         *pair = {"a/x.wav", "b/x.wav", {}};
+         return ::mkfifo((run / "b" / "x.wav").c_str(), 0644) == 0
+                    ? Status::ok()
+                    : Status::unsupported("no FIFO here");
+       },
+       Both("not a plain file")},
+      {"kept under a trailing-dot spelling of the duplicate's folder",
+       [](const fs::path& run, Pair* pair) {
+         writeFile(run / "a" / "n2.wav", OnlyCopy);
+         *pair = {"a./n2.wav", "a/n2.wav", {}};
+         return Status::ok();
+       },
+       {Alias, "kept file missing"}},
+      {"a trailing-dot folder that is another folder here",
+       [](const fs::path& run, Pair* pair) {
+         writeFile(run / "a" / "n2.wav", OnlyCopy);
+         writeFile(run / "a." / "n2.wav", OnlyCopy);
+         *pair = {"a./n2.wav", "a/n2.wav", {}};
+         return Status::ok();
+       },
+       {Alias, nullptr}},
+      {"kept under the short name of the duplicate's folder",
+       [](const fs::path& run, Pair* pair) {
+         writeFile(run / "longfolder" / "n4.wav", OnlyCopy);
+         *pair = {"longfo~1/n4.wav", "longfolder/n4.wav", {}};
+         return Status::ok();
+       },
+       {Alias, "kept file missing"}},
   };
+  std::vector<std::string> skipped;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path run = tree() / std::to_string(&c - cases);
-    writeFile(run / "a" / "x.wav", "the only copy");
-    writeFile(run / "c" / "y.wav", "a true duplicate");
-    writeFile(run / "d" / "y.wav", "a true duplicate");
-    std::string why;
-    const std::unique_ptr<TestMount> alias = makeAlias(c.alias, run / "a", run / "b", &why);
-    if (!alias) {
-      std::cout << "[ SKIPPED  ] " << c.name << ": " << why << "\n";
+    const std::string number = std::to_string(&c - cases);
+    const fs::path run = tree() / number;
+    fs::create_directories(run);
+    Pair pair;
+    const Status made = c.setup(run, &pair);
+    if (!made) {
+      skipped.push_back(std::string(c.name) + " (" + made.message() + ")");
       continue;
     }
-    const std::string dos = "d:\\" + std::to_string(&c - cases) + "\\";
-    const std::string original = dos + "a\\x.wav";
-    const std::string aliased = dos + "b\\x.wav";
-    setEntries({c.keptUnderTheAlias ? aliased : original, c.keptUnderTheAlias ? original : aliased,
-                dos + "c\\y.wav", dos + "d\\y.wav"});
+    auto dos = [&](const std::string& relative) {
+      std::string path = "d:\\" + number + "\\" + relative;
+      std::replace(path.begin(), path.end(), '/', '\\');
+      return path;
+    };
+    setEntries({dos(pair.kept), dos(pair.duplicate)});
     compressDatabase(CompressWithBatch);
     ASSERT_TRUE(batchFileOk);
 
+    const std::string batchLine = batchBytes().substr(Header.size());
+    if (c.want.batchReason == nullptr) {
+      EXPECT_EQ("DEL " + dos(pair.duplicate) + "\r\n", batchLine);
+    } else {
+      EXPECT_EQ(0u, batchLine.rfind("REM not deleted (" + std::string(c.want.batchReason) + ")", 0))
+          << batchLine;
+    }
+
+    const fs::path kept = run / pair.kept;
+    const fs::path duplicate = run / pair.duplicate;
+    const std::string said = c.want.scriptReason == nullptr
+                                 ? "deleted: " + duplicate.string()
+                                 : "skipped (" + std::string(c.want.scriptReason) + "): ";
+    const std::string dryRun = runScript("--dry-run");
+    EXPECT_NE(
+        std::string::npos,
+        dryRun.find(c.want.scriptReason == nullptr ? "would delete: " + duplicate.string() : said))
+        << dryRun;
     const std::string output = runScript();
-    EXPECT_EQ("the only copy", readFileText(run / "a" / "x.wav")) << output;
-    EXPECT_EQ("the only copy", readFileText(run / "b" / "x.wav")) << output;
-    EXPECT_NE(std::string::npos, output.find("skipped (same file")) << output;
-    EXPECT_FALSE(fs::exists(run / "d" / "y.wav")) << output;
-    EXPECT_NE(std::string::npos, output.find("2 lines: 1 deleted, 1 skipped")) << output;
-    for (const auto& e : fs::recursive_directory_iterator(run)) {
+    EXPECT_NE(std::string::npos, output.find(said)) << output;
+    if (c.want.scriptReason == nullptr) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(duplicate))) << output;
+    } else {
+      EXPECT_TRUE(fs::exists(fs::symlink_status(duplicate))) << "left alone: " << output;
+    }
+    // Nothing but a proven duplicate was deleted, and the kept file is where it was.
+    if (fs::exists(kept)) {
+      EXPECT_EQ(OnlyCopy, readFileText(kept)) << output;
+    }
+    for (const auto& e :
+         fs::recursive_directory_iterator(run, fs::directory_options::skip_permission_denied)) {
       EXPECT_EQ(std::string::npos, e.path().string().find("vorn-killdbl")) << e.path();
     }
   }
+  for (const std::string& name : skipped) std::cout << "[ SKIPPED  ] " << name << "\n";
+  if (skipped.size() == std::size(cases)) GTEST_SKIP() << "no case could be set up here";
+}
+
+// killdbl.sh takes only its own options. --help prints the usage and touches nothing; every other
+// word (a misspelt option, an option with a value, a short form, an empty word, a word after
+// --help) prints the usage on standard error and ends with status 2 before any file is
+// touched, so that a mistyped dry run never deletes.
+TEST_F(CompressionTest, TheScriptTakesOnlyItsOwnOptions) {
+  writeFile(tree() / "a" / "x.wav", "one sound");
+  writeFile(tree() / "b" / "x.wav", "one sound");
+  setEntries({"d:\\a\\x.wav", "d:\\b\\x.wav"});
+  compressDatabase(CompressWithBatch);
+  ASSERT_TRUE(batchFileOk);
+  const std::vector<std::string> before = treeState(tree());
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+  };
+  const Case cases[] = {
+      {"help", {"--help"}, 0},
+      {"help after a valid option", {"--dry-run", "--help"}, 0},
+      {"every option at once, but help",
+       {"--dry-run", "--allow-unproven", "--allow-system-folders", "--help"},
+       0},
+      {"a dry run", {"--dry-run"}, 0},
+      {"short help", {"-h"}, 2},
+      {"short dry run", {"-n"}, 2},
+      {"dry run without its dash", {"--dryrun"}, 2},
+      {"dry run with a value", {"--dry-run=yes"}, 2},
+      {"dry run in capitals", {"--DRY-RUN"}, 2},
+      {"dry run without dashes", {"dry-run"}, 2},
+      {"an empty word", {""}, 2},
+      {"a lone dash", {"-"}, 2},
+      {"the end of options", {"--"}, 2},
+      {"a misspelt option after a valid one", {"--dry-run", "--bogus"}, 2},
+      {"a word after help", {"--help", "--bogus"}, 2},
+      {"a misspelt opt-in", {"--allow-system-folder"}, 2},
+      {"an opt-in with a value", {"--allow-unproven=1"}, 2},
+      {"a file name", {"/tmp"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScriptRun run = runScriptWith(c.arguments);
+    EXPECT_EQ(c.status, run.status) << run.out << run.err;
+    EXPECT_EQ(before, treeState(tree())) << "a file was touched: " << run.out;
+    if (c.name == std::string("a dry run")) {
+      EXPECT_NE(std::string::npos, run.out.find("would delete: ")) << run.out;
+    } else if (c.status == 0) {
+      EXPECT_EQ(0u, run.out.rfind("Usage: sh killdbl.sh", 0)) << run.out;
+      EXPECT_EQ("", run.err);
+    } else {
+      EXPECT_EQ("", run.out);
+      EXPECT_NE(std::string::npos, run.err.find("Usage: sh killdbl.sh")) << run.err;
+    }
+  }
+  // Without arguments it deletes: the pair was a real duplicate all along.
+  const ScriptRun run = runScriptWith({});
+  EXPECT_EQ(0, run.status);
+  EXPECT_FALSE(fs::exists(tree() / "b" / "x.wav")) << run.out;
+}
+
+// killdbl.sh deletes only media files of the user's outside the system's folders, even where a
+// proven duplicate has another name, another owner or lies below /usr (directly, through a
+// symbolic link, or where a folder of /usr is mounted again); --allow-system-folders lets it
+// delete below them.
+TEST_F(CompressionTest, TheScriptDeletesOnlyMediaFilesOfTheUserOutsideSystemFolders) {
+  struct Case {
+    const char* name;
+    PairSetup setup;
+    std::vector<std::string> arguments;
+    const char* reason;  // nullptr: deleted.
+  };
+  // A tmpfs over /usr/local, seen only by this process: a system folder to put files in.
+  std::unique_ptr<SmallDeviceMount> usrLocal;
+  auto systemFolder = [&]() -> Status {
+    if (usrLocal) return usrLocal->status();
+    if (!mountsArePrivate()) {
+      return Status::accessDenied("no mount namespace of its own to mount over /usr/local in");
+    }
+    usrLocal = std::make_unique<SmallDeviceMount>("/usr/local", size_t{1} << 20);
+    if (usrLocal->status()) writeFile("/usr/local/vorn/x.wav", "one sound");
+    return usrLocal->status();
+  };
+  const std::string usr = "/usr/local/vorn";
+  const Case cases[] = {
+      {"a name without an extension",
+       [](const fs::path& run, Pair* pair) {
+         writeFile(run / "a" / "w", "a program");
+         writeFile(run / "b" / "w", "a program");
+         *pair = {"a/w", "b/w", {}};
+         return Status::ok();
+       },
+       {},
+       "not a media file name"},
+      {"a name whose extension is no media extension",
+       [](const fs::path& run, Pair* pair) {
+         writeFile(run / "a" / "x.wave", "a sound");
+         writeFile(run / "b" / "x.wave", "a sound");
+         *pair = {"a/x.wave", "b/x.wave", {}};
+         return Status::ok();
+       },
+       {},
+       "not a media file name"},
+      {"a media extension in capitals",
+       [](const fs::path& run, Pair* pair) {
+         writeFile(run / "a" / "X.WAV", "a sound");
+         writeFile(run / "b" / "X.WAV", "a sound");
+         *pair = {"a/X.WAV", "b/X.WAV", {}};
+         return Status::ok();
+       },
+       {},
+       nullptr},
+      {"a file of another user",
+       [](const fs::path& run, Pair* pair) {
+         writeFile(run / "a" / "x.wav", "a sound");
+         writeFile(run / "b" / "x.wav", "a sound");
+         *pair = {"a/x.wav", "b/x.wav", {}};
+         const uid_t other = ::geteuid() == 65534 ? 65533 : 65534;
+         if (::chown((run / "b" / "x.wav").c_str(), other, other) != 0) {
+           return Status::accessDenied("cannot give a file to another user here");
+         }
+         return Status::ok();
+       },
+       {},
+       "owned by another user"},
+      {"a file under /usr",
+       [&](const fs::path& run, Pair* pair) {
+         writeFile(run / "a" / "x.wav", "one sound");
+         fs::create_symlink(usr, run / "usr");  // The drive map reaches it through the link.
+         *pair = {"a/x.wav", "usr/x.wav", {}};
+         return systemFolder();
+       },
+       {},
+       "in a system folder (see --allow-system-folders)"},
+      {"a folder of /usr mounted again in the home folder",
+       [&](const fs::path& run, Pair* pair) {
+         writeFile(run / "a" / "x.wav", "one sound");
+         folders(run, {"again"});
+         *pair = {"a/x.wav", "again/x.wav", {}};
+         const Status s = systemFolder();
+         return s ? mountFor<BindMount>(pair, usr, (run / "again").string()) : s;
+       },
+       {},
+       "in a system folder (see --allow-system-folders)"},
+      {"a file under /usr, opted in",
+       [&](const fs::path& run, Pair* pair) {
+         writeFile(run / "a" / "x.wav", "one sound");
+         fs::create_symlink(usr, run / "usr");
+         *pair = {"a/x.wav", "usr/x.wav", {}};
+         return systemFolder();
+       },
+       {"--allow-system-folders"},
+       nullptr},
+  };
+  std::vector<std::string> skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string number = std::to_string(&c - cases);
+    const fs::path run = tree() / number;
+    fs::create_directories(run);
+    Pair pair;
+    const Status made = c.setup(run, &pair);
+    if (!made) {
+      skipped.push_back(std::string(c.name) + " (" + made.message() + ")");
+      continue;
+    }
+    std::string keptDos = "d:\\" + number + "\\" + pair.kept;
+    std::string duplicateDos = "d:\\" + number + "\\" + pair.duplicate;
+    std::replace(keptDos.begin(), keptDos.end(), '/', '\\');
+    std::replace(duplicateDos.begin(), duplicateDos.end(), '/', '\\');
+    setEntries({keptDos, duplicateDos});
+    compressDatabase(CompressWithBatch);
+    ASSERT_TRUE(batchFileOk);
+    const fs::path duplicate = run / pair.duplicate;
+    const ScriptRun result = runScriptWith(c.arguments);
+    EXPECT_EQ(0, result.status) << result.err;
+    if (c.reason == nullptr) {
+      EXPECT_NE(std::string::npos, result.out.find("deleted: " + duplicate.string())) << result.out;
+      EXPECT_FALSE(fs::exists(duplicate)) << result.out;
+    } else {
+      EXPECT_NE(std::string::npos,
+                result.out.find("skipped (" + std::string(c.reason) + "): " + duplicate.string()))
+          << result.out;
+      EXPECT_TRUE(fs::exists(duplicate)) << result.out;
+    }
+    pair.mounts.clear();
+  }
+  usrLocal.reset();
+  for (const std::string& name : skipped) std::cout << "[ SKIPPED  ] " << name << "\n";
 }
 
 // Killing the script at any moment loses no file: each duplicate is under its own name or its
@@ -582,16 +1118,11 @@ TEST_F(CompressionTest, AKilledScriptLosesNoFile) {
     writeFile(tree() / "dup" / name, "content " + name);
     writeFile(tree() / "orig" / ("m" + name), "only copy " + name);
   }
-  // The second hundred are one file under two names; a FUSE mirror hides that from the test
-  // of device and inode numbers, a bind mount does not.
+  // The second hundred are one file under two names, which a FUSE mirror shows under other
+  // identities: the script refuses them, unless --allow-unproven lets the rename check decide.
   fs::create_directories(tree() / "mirror");
-  const std::string orig = quoted(tree() / "orig");
-  const std::string mirror = quoted(tree() / "mirror");
-  auto alias = std::make_unique<TestMount>("bindfs " + orig + " " + mirror, tree() / "mirror");
-  if (!alias->mounted()) {
-    alias = std::make_unique<TestMount>("mount --bind " + orig + " " + mirror, tree() / "mirror");
-  }
-  if (!alias->mounted()) GTEST_SKIP() << "neither bindfs nor mount --bind works here";
+  FuseMirror mirror((tree() / "orig").string(), (tree() / "mirror").string());
+  if (!mirror.status()) GTEST_SKIP() << mirror.status().message();
   for (int k = 0; k < Pairs; ++k) {
     const std::string name = std::to_string(k) + ".wav";
     entries.push_back("d:\\keep\\" + name);
@@ -604,7 +1135,9 @@ TEST_F(CompressionTest, AKilledScriptLosesNoFile) {
   ASSERT_TRUE(batchFileOk);
 
   const std::string script = (programFolder() / "killdbl.sh").string();
-  auto runKilledAfter = [&](int milliseconds) {
+  // With --allow-unproven the mirrored pairs are renamed aside and back, so the kills also fall
+  // into the rename check.
+  auto runKilledAfter = [&](int milliseconds, bool allowUnproven) {
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -612,7 +1145,8 @@ TEST_F(CompressionTest, AKilledScriptLosesNoFile) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"sh", script.c_str(), nullptr};
+    const char* argv[] = {"sh", script.c_str(), allowUnproven ? "--allow-unproven" : nullptr,
+                          nullptr};
     pid_t pid = -1;
     ASSERT_EQ(
         0, posix_spawn(&pid, "/bin/sh", &actions, &attributes, const_cast<char**>(argv), environ));
@@ -638,7 +1172,7 @@ TEST_F(CompressionTest, AKilledScriptLosesNoFile) {
   std::uniform_int_distribution<int> delay(0, 400);
   for (int kill = 0; kill < 50; ++kill) {
     SCOPED_TRACE("kill " + std::to_string(kill));
-    runKilledAfter(delay(random));
+    runKilledAfter(delay(random), kill % 2 == 1);
     expectNothingLost();
     if (HasFailure()) return;
   }

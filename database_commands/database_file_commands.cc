@@ -49,8 +49,8 @@ OpenFileName databaseDialog(const char* title, uint32_t flags) {
 
 // The dialog's result into databaseName, upper-cased; false (and databaseName empty) when the
 // user cancelled or the name does not end in ".VDB".
-bool takeChosenName(const OpenFileName& ofn) {
-  databaseName = ofn.file;
+bool takeChosenName(std::string_view chosen) {
+  databaseName = chosen;
   if (databaseName.empty()) return false;
   databaseName = foldUpper(databaseName);
   if (lastFour(databaseName) != ".VDB") {
@@ -60,14 +60,31 @@ bool takeChosenName(const OpenFileName& ofn) {
   return true;
 }
 
+// The end of a load that could not read its file: no entry, nothing left out, the error box.
+void loadFailed() {
+  entryCount = 0;
+  entriesLeftOut = {};
+  dosCloseAll();
+  fileErrorBox("Error while reading database!\rDatabase corrupted?");
+}
+
+// The end of the Open command: the Play button hidden, Save and Swap shown with entries, and
+// the result on the status line (also after a cancelled dialog, for the entries in memory).
+void showOpenResult() {
+  showWindow(mainControl(IdPlay), SW_HIDE);
+  const int command = entryCount >= 1 ? SW_SHOW : SW_HIDE;
+  showWindow(mainControl(IdSave), command);
+  showWindow(mainControl(IdSwap), command);
+  // A file with more lines than the Database holds says how many it could not take.
+  showStatus(entryCount >= 1 ? std::to_string(entryCount) + " files loaded" + databaseFullNote()
+                             : std::string("Problems with loading?"));
+}
+
 }  // namespace
 
 void loadDatabase(std::string_view path) {
   resetKindFilter();
-  if (!readDatabaseFile(path)) {
-    dosCloseAll();
-    fileErrorBox("Error while reading database!\rDatabase corrupted?");
-  }
+  if (!readDatabaseFile(path)) loadFailed();
 }
 
 void saveDatabase(std::string_view path) {
@@ -94,19 +111,27 @@ void openDatabaseFile(std::string_view path) {
 void openDatabaseCommand() {
   OpenFileName ofn = databaseDialog("Open Database", OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST);
   getOpenFileName(&ofn);
-  if (takeChosenName(ofn)) openDatabaseFile(databaseName);
-  showWindow(mainControl(IdPlay), SW_HIDE);
-  const int command = entryCount >= 1 ? SW_SHOW : SW_HIDE;
-  showWindow(mainControl(IdSave), command);
-  showWindow(mainControl(IdSwap), command);
-  showStatus(entryCount >= 1 ? std::to_string(entryCount) + " files loaded"
-                             : std::string("Problems with loading?"));
+  openChosenDatabase(ofn.file);
+}
+
+void openChosenDatabase(std::string_view chosen) {
+  if (takeChosenName(chosen)) openDatabaseFile(databaseName);
+  showOpenResult();
+}
+
+void openUnreachableDatabase() {
+  // The Open dialog offers only files on the drives; a name from outside them has no DOS name to
+  // keep, and fails as a file that cannot be read.
+  databaseName.clear();
+  resetKindFilter();
+  loadFailed();
+  showOpenResult();
 }
 
 void saveDatabaseAsCommand() {
   OpenFileName ofn = databaseDialog("Save Database As", OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST);
   getSaveFileName(&ofn);
-  if (!takeChosenName(ofn)) return;
+  if (!takeChosenName(ofn.file)) return;
   setMainCaption(databaseName);
   saveDatabase(databaseName);
 }

@@ -194,6 +194,50 @@ TEST_F(DatabaseFileTest, OpenCommand) {
   }
 }
 
+// A file with more lines than the Database holds loads its first 16381 lines and says how many
+// further lines it left out; past a bound the count stops and says "at least".
+TEST_F(DatabaseFileTest, OpenCommandSaysWhatAFullDatabaseLeftOut) {
+  const auto lines = [](int from, int count) {
+    std::string text;
+    for (int i = from; i < from + count; ++i) text += "c:\\x" + std::to_string(i) + ".mid\r\n";
+    return text;
+  };
+  const std::string full = "\r\n" + lines(0, MaxEntries);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"exactly full", full, "16380 files loaded"},
+      {"one line more and text without line end", full + "c:\\a.wav\r\nc:\\b",
+       "16380 files loaded (database full: 1 more was left out)"},
+      {"100,000 lines", "\r\n" + lines(0, 99999),
+       "16380 files loaded (database full: 83619 more were left out)"},
+      {"a long line after the last slot counts by the reading rules",
+       full + std::string(600, 'q') + "\r\n",
+       "16380 files loaded (database full: 3 more were left out)"},
+      {"a file of 70 MB", full + std::string(70 << 20, '\n'),
+       "16380 files loaded (database full: at least "},
+  };
+  ASSERT_TRUE(start());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeProgramFile("BIG.VDB", c.bytes);
+    DialogScript script;
+    script.expectOpen().typeName("C:\\VORN\\BIG.VDB").pressOk();
+    openDatabaseCommand();
+    EXPECT_TRUE(script.finished()) << script.report();
+    EXPECT_EQ(MaxEntries, entryCount);
+    if (c.status.back() == ' ') {  // The count past the bound depends on it: only the words.
+      EXPECT_EQ(c.status, status().substr(0, c.status.size()));
+      EXPECT_TRUE(status().ends_with(" more were left out)")) << status();
+    } else {
+      EXPECT_EQ(c.status, status());
+    }
+  }
+}
+
 TEST_F(DatabaseFileTest, FirstLineIsSlotZero) {
   writeProgramFile("HEAD.VDB", "zzz header\r\nc:\\b.wav\r\nc:\\a.wav\r\n");
   ASSERT_TRUE(start());

@@ -2,12 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "app/program_test_fixture.h"
 #include "database/case_rules.h"
 #include "database/database.h"
 #include "database/media_kinds.h"
 #include "database_commands/database_sort.h"
+#include "media/player.h"
+#include "platform/base/charset.h"
 #include "shell/list_selection.h"
+#include "shell/program_windows.h"
 #include "shell/status_line.h"
 
 namespace {
@@ -58,6 +67,78 @@ TEST_F(ListDisplayTest, KindsAndDisplayModes) {
   refreshList();
   EXPECT_TRUE(rows().empty());
   EXPECT_EQ("0 files available", status());
+}
+
+// The pixels of a control of MainWindow (or, for MainWindow, of its caption bar), row by row,
+// after painting what is pending.
+std::vector<Color> pixelsOf(Hwnd control) {
+  const Rect window = windowRect(MainWindow);
+  Rect r = windowRect(control);
+  if (control == MainWindow) r.bottom = r.top + 20;
+  std::vector<Color> pixels;
+  pixelAt(MainWindow, {0, 0});  // Paints; the reads below take the image as it stands.
+  for (int y = r.top; y < r.bottom; ++y) {
+    for (int x = r.left; x < r.right; ++x) {
+      pixels.push_back(pixelAtNoPaint(MainWindow, {x - window.left, y - window.top}));
+    }
+  }
+  return pixels;
+}
+
+// Pixels that differ from the background (the most frequent colour).
+int inkOf(const std::vector<Color>& pixels) {
+  std::map<std::tuple<int, int, int>, int> counts;
+  for (const Color& c : pixels) ++counts[{c.red, c.green, c.blue}];
+  int background = 0;
+  for (const auto& [colour, count] : counts) background = std::max(background, count);
+  return static_cast<int>(pixels.size()) - background;
+}
+
+// Names in other scripts and emoji show their own glyphs, in the list (both display modes), on
+// the status line and in the caption: each text is drawn as itself, as its twin with every such
+// character replaced by one that no face has (the missing-glyph boxes), and without them. The
+// real text must differ from the boxes and have more ink than the rest alone.
+TEST_F(ListDisplayTest, OtherScriptsAndEmojiAreDrawnWithRealGlyphs) {
+  ASSERT_TRUE(start());
+  struct Case {
+    const char* name;
+    std::string real, boxes, rest;  // Entries: the real name, its box twin, no such character.
+  };
+  // U+10FFFD, a private character of plane 16, is in no face.
+  const Case cases[] = {
+      {"a Japanese name", utf8ToDosText("d:\\m\\音楽.wav"),
+       utf8ToDosText("d:\\m\\\U0010FFFD\U0010FFFD.wav"), "d:\\m\\.wav"},
+      {"an emoji", utf8ToDosText("d:\\m\\🎵 song.mid"), utf8ToDosText("d:\\m\\\U0010FFFD song.mid"),
+       "d:\\m\\ song.mid"},
+  };
+  const Hwnd list = mainControl(IdFileList);
+  const Hwnd statusLine = mainControl(IdStatusLine);
+  for (const Case& c : cases) {
+    for (const bool namesOnly : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (namesOnly ? ", names" : ", full paths"));
+      showNamesOnly = namesOnly;
+      std::vector<Color> listImage[3], statusImage[3], captionImage[3];
+      const std::string* texts[3] = {&c.real, &c.boxes, &c.rest};
+      for (int k = 0; k < 3; ++k) {
+        entryCount = 1;
+        Database[1] = *texts[k];
+        refreshList();
+        listImage[k] = pixelsOf(list);
+        sendMessage(list, LB_SETCURSEL, 0);
+        selectionChanged();  // "Play: " and the path.
+        statusImage[k] = pixelsOf(statusLine);
+        setMainCaption(*texts[k]);
+        captionImage[k] = pixelsOf(MainWindow);
+      }
+      for (const auto& [where, images] : {std::pair{"list", listImage},
+                                          {"status line", statusImage},
+                                          {"caption", captionImage}}) {
+        SCOPED_TRACE(where);
+        EXPECT_TRUE(images[0] != images[1]) << "drawn as missing-glyph boxes";
+        EXPECT_GT(inkOf(images[0]), inkOf(images[2]) + 10) << "the glyphs have no ink";
+      }
+    }
+  }
 }
 
 TEST_F(ListDisplayTest, SwapKeepsTheSelectedRow) {

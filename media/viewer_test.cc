@@ -3,6 +3,7 @@
 #include "media/viewer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,9 +11,10 @@
 #include <vector>
 
 #include "media/player.h"
+#include "platform/pictures/metafile_builder.h"
+#include "platform/pictures/picture_helper.h"
 #include "platform/testing/dialog_script.h"
 #include "platform/testing/installation_testing.h"
-#include "platform/pictures/metafile_builder.h"
 #include "platform/testing/test_driver.h"
 #include "platform/user/user.h"
 #include "shell/globals.h"
@@ -87,6 +89,7 @@ class Viewer : public ::testing::Test {
     metafilePath = "";
   }
   void TearDown() override {
+    setPictureHelperForTesting("");
     closeViewer();
     destroyWindow(ViewerWindow);
     ViewerWindow = NoWindow;
@@ -354,11 +357,13 @@ TEST_F(Viewer, NothingIsShownForUnreadablePictures) {
       {"text named .wmf", "text.wmf", Bytes(200, 'x'), ""},
       {"unknown raster format", "text.gif", Bytes(200, 'x'), "Unknown format"},
       {"empty raster file", "empty.bmp", {}, "Unknown format"},
-      {"bmp claiming 30001 pixels wide", "wide.bmp",
+      // Sides up to 65535 are decoded when the picture is shown smaller.
+      {"bmp claiming 70000 pixels wide", "wide.bmp",
        [] {
          Bytes b = solidBmp(2, 2, Red);
-         b[18] = 0x31;
-         b[19] = 0x75;
+         b[18] = 0x70;
+         b[19] = 0x11;
+         b[20] = 0x01;
          return b;
        }(),
        "Unknown format"},
@@ -372,6 +377,36 @@ TEST_F(Viewer, NothingIsShownForUnreadablePictures) {
     EXPECT_EQ(c.status, windowText(mainControl(IdStatusLine)));
     closeViewer();
   }
+}
+
+// A helper that a crafted file makes try a forbidden call is ended by its walls; the viewer
+// takes that for a picture it cannot show, as for any failed one, and the program goes on.
+TEST_F(Viewer, AHelperEndedByItsWallsShowsNothing) {
+  const std::string probe = pictureHelperPath() + "-probe";
+  if (access(probe.c_str(), X_OK) != 0) GTEST_SKIP() << "vorn-picture-decoder-probe is not built";
+  setPictureHelperForTesting(probe);
+  const std::string crafted =
+      "VORN-PROBE open " + installation_.driveCPath("vorn.ini") + "\n" + std::string(64, ' ');
+  const Bytes bytes(crafted.begin(), crafted.end());
+  struct Case {
+    const char* name;
+    const char* status;
+  };
+  const Case cases[] = {{"crafted.gif", "Unknown format"}, {"crafted.wmf", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setWindowText(mainControl(IdStatusLine), "");
+    show(picture(c.name, bytes));
+    EXPECT_FALSE(isVisible(ViewerWindow));
+    EXPECT_EQ(Hbitmap{}, viewerPicture);
+    EXPECT_EQ(c.status, windowText(mainControl(IdStatusLine)));
+    closeViewer();
+  }
+  setPictureHelperForTesting("");
+  // The next picture shows as before.
+  show(picture("a.bmp", solidBmp(10, 10, Red)));
+  EXPECT_TRUE(isVisible(ViewerWindow));
+  EXPECT_EQ(Red, clientPixel(125, 125));
 }
 
 TEST_F(Viewer, HiddenPictureIsShownFromTheTemporaryCopy) {

@@ -86,10 +86,13 @@ void scanDirectory(std::string_view pattern, uint16_t depth) {
   std::string path;
   do {
     if ((entry.attribute & FA_DIRECTORY) == 0) {
-      if (isMediaFileName(entry.name) && entryCount < MaxEntries) {
-        path.assign(prefix).append(entry.name);
-        append(path);  // Lower-cases the whole path.
+      if (!isMediaFileName(entry.name)) continue;
+      if (entryCount >= MaxEntries) {
+        ++entriesLeftOut.count;  // A full Database: counted, without building the path.
+        continue;
       }
+      path.assign(prefix).append(entry.name);
+      append(path);  // Lower-cases the whole path.
       continue;
     }
     // DOS lists "." and ".." first in every directory but a root. On this system a real name
@@ -159,6 +162,7 @@ void scanSelectedDrives() {
   showMainControl(IdSwap, true);
   sortDatabase();
   refreshList();
+  // A full Database says how many media files it had no room for (they were counted, not kept).
   showStatus(std::to_string(entryCount) +
-             (scanAborted ? " files found (scan aborted)" : " files found"));
+             (scanAborted ? " files found (scan aborted)" : " files found") + databaseFullNote());
 }

@@ -13,11 +13,13 @@ extern uint8_t scanAttributes;
 extern bool scanAborted;
 
 // Scans the drives of driveSelected into the Database with the window locked, then sorts,
-// lists and reports the count. Called by scanCommand when at least one drive was chosen.
+// lists and reports the count, and, when the Database was full, how many media files it had no
+// room for. Called by scanCommand when at least one drive was chosen.
 void scanSelectedDrives();
-// Lists the directory of `pattern` (a path ending in "*.*"), appends its media files and, when
-// depth is not 0, walks each subdirectory with depth + 1, polling once before each for Abort.
-// A directory that cannot be listed counts as empty.
+// Lists the directory of `pattern` (a path ending in "*.*"), appends its media files (counting
+// in entriesLeftOut those a full Database has no room for) and, when depth is not 0, walks each
+// subdirectory with depth + 1, polling once before each for Abort. A directory that cannot be
+// listed counts as empty.
 void scanDirectory(std::string_view pattern, uint16_t depth);
 
 // Whether a file of this name is collected, by scanAllKinds and the support flags: the key "."

@@ -137,10 +137,11 @@ TEST_F(ScanTest, BindMountedFoldersAreScannedOnce) {
 }
 
 TEST_F(ScanTest, DrivesInLetterOrderAndTheLockedWindow) {
-  // D: fills the Database exactly, so E:'s file is the one dropped when D: goes first.
+  // D: fills the Database exactly, so E:'s media files are the ones left out when D: goes first;
+  // they are counted, and the status says how many.
   for (int k = 0; k < MaxEntries; ++k)
     touch(d_ / numbered("F", k / 1000) / numbered("S", k, ".WAV"));
-  touch(e_ / "LAST.WAV");
+  for (const char* name : {"LAST.WAV", "MORE.MID", "SUB/DEEP.BMP", "README.TXT"}) touch(e_ / name);
   bool lockedDuringWalk = false;
   setIdleHookForTesting([&] {
     if (status().rfind("D:\\F", 0) == 0) {
@@ -154,7 +155,7 @@ TEST_F(ScanTest, DrivesInLetterOrderAndTheLockedWindow) {
   scan({4, 3});
   EXPECT_TRUE(lockedDuringWalk);
   EXPECT_EQ(MaxEntries, entryCount);
-  EXPECT_EQ("16380 files found", status());
+  EXPECT_EQ("16380 files found (database full: 3 more were left out)", status());
   EXPECT_EQ("VORN: (scan of DE)", windowText(MainWindow));
   EXPECT_EQ("NOTSAVED.VDB", windowText(mainControl(IdDatabaseLabel)));
   EXPECT_EQ("C:\\VORN\\OLD.VDB", databaseName);
@@ -164,6 +165,9 @@ TEST_F(ScanTest, DrivesInLetterOrderAndTheLockedWindow) {
   EXPECT_FALSE(isVisible(mainControl(IdAbort)));
   EXPECT_TRUE(isEnabled(mainControl(IdScan)));
   for (const std::string& e : entries()) EXPECT_EQ('d', e[0]);
+  // The next scan fills the Database exactly: nothing left out, nothing said.
+  scan({3});
+  EXPECT_EQ("16380 files found", status());
 }
 
 TEST_F(ScanTest, ControlsGetBackTheirStates) {

@@ -254,15 +254,15 @@ std::string dosNameToUnix(std::string_view dosName) {
   return out;
 }
 
-std::string dosTextToUtf8(std::string_view text) {
+std::u32string dosTextToUnicode(std::string_view text) {
   constexpr char32_t Replacement = 0xFFFD;
-  std::string out;
+  std::u32string out;
   out.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
     unsigned char b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
+      out.push_back(b);
       ++i;
       continue;
     }
@@ -271,18 +271,27 @@ std::string dosTextToUtf8(std::string_view text) {
       // Reserved characters show as themselves; control characters and stray bytes cannot be
       // shown and appear as the replacement character.
       char32_t c = e.value;
-      appendUtf8(&out, c >= 0x20 && c < 0x7F ? c : Replacement);
+      out.push_back(c >= 0x20 && c < 0x7F ? c : Replacement);
       i += e.length;
     } else if (e.kind == Escape::Kind::Character) {
       char32_t c = e.value;
-      appendUtf8(&out, c < 0x20 || (c >= 0x7F && c < 0xA0) ? Replacement : c);
+      out.push_back(c < 0x20 || (c >= 0x7F && c < 0xA0) ? Replacement : c);
       i += e.length;
     } else {
       char32_t c = byteToUnicode(b);
-      appendUtf8(&out, c != 0 ? c : Replacement);
+      out.push_back(c != 0 ? c : Replacement);
       ++i;
     }
   }
+  return out;
+}
+
+int windows1252ByteOf(char32_t c) { return unicodeToByte(c); }
+
+std::string dosTextToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char32_t c : dosTextToUnicode(text)) appendUtf8(&out, c);
   return out;
 }
 

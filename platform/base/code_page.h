@@ -20,3 +20,8 @@ int codePageOfCharSet(int charSet);
 // 437). Every byte is accounted for: a lead byte with no trail byte, or a sequence the code page
 // does not define, gives U+FFFD for its bytes. An unknown code page is read as Windows-1252.
 std::vector<DecodedChar> decodeCodePage(int codePage, std::string_view bytes);
+
+// Opens the converters of every code page decodeCodePage knows now, which loads the system's
+// conversion modules from their files; after it, decodeCodePage opens no file (for a process
+// that is about to lose the right to).
+void prepareCodePages();

@@ -13,41 +13,23 @@ namespace {
 
 constexpr char32_t Replacement = 0xFFFD;
 
+// The code pages glibc converts, with its names for them; any other is read as Windows-1252.
+struct CodePageName {
+  int codePage;
+  const char* iconvName;
+};
+constexpr CodePageName CodePageNames[] = {
+    {437, "CP437"},   {874, "CP874"},   {932, "CP932"},   {936, "CP936"},
+    {949, "CP949"},   {950, "CP950"},   {1250, "CP1250"}, {1251, "CP1251"},
+    {1252, "CP1252"}, {1253, "CP1253"}, {1254, "CP1254"}, {1255, "CP1255"},
+    {1256, "CP1256"}, {1257, "CP1257"}, {1258, "CP1258"}, {1361, "JOHAB"},
+};
+
 const char* iconvNameOf(int codePage) {
-  switch (codePage) {
-    case 437:
-      return "CP437";
-    case 874:
-      return "CP874";
-    case 932:
-      return "CP932";
-    case 936:
-      return "CP936";
-    case 949:
-      return "CP949";
-    case 950:
-      return "CP950";
-    case 1250:
-      return "CP1250";
-    case 1251:
-      return "CP1251";
-    case 1253:
-      return "CP1253";
-    case 1254:
-      return "CP1254";
-    case 1255:
-      return "CP1255";
-    case 1256:
-      return "CP1256";
-    case 1257:
-      return "CP1257";
-    case 1258:
-      return "CP1258";
-    case 1361:
-      return "JOHAB";
-    default:
-      return "CP1252";
+  for (const CodePageName& c : CodePageNames) {
+    if (c.codePage == codePage) return c.iconvName;
   }
+  return "CP1252";
 }
 
 bool isLeadByte(int codePage, uint8_t b) {
@@ -166,4 +148,8 @@ std::vector<DecodedChar> decodeCodePage(int codePage, std::string_view bytes) {
     i += length;
   }
   return out;
+}
+
+void prepareCodePages() {
+  for (const CodePageName& c : CodePageNames) converterOf(c.codePage);
 }

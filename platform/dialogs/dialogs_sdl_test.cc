@@ -437,4 +437,90 @@ TEST(DialogsOnSdl, AMessageBoxRightAfterStartIsCentredOnItsOwner) {
   }
 }
 
+// The colour of one pixel of the screen of the X server `display` (0x00RRGGBB); nullopt when
+// the screen could not be read.
+std::optional<uint32_t> screenPixelOf(const std::string& display, Point at) {
+  const std::string shot = snapshotPath("sdl_caption_screen" + display.substr(1) + ".png");
+  if (std::system(("import -display " + display + " -window root " + shot).c_str()) != 0)
+    return std::nullopt;
+  std::optional<uint32_t> colour;
+  cairo_surface_t* png = cairo_image_surface_create_from_png(shot.c_str());
+  if (cairo_surface_status(png) == CAIRO_STATUS_SUCCESS) {
+    const Color c = pixelOf(png, at.x, at.y);
+    colour = (uint32_t{c.red} << 16) | (uint32_t{c.green} << 8) | c.blue;
+  }
+  cairo_surface_destroy(png);
+  return colour;
+}
+
+// With the video window up beside the main window, and then a message box over the main
+// window, one caption is drawn active on the screen: the main window's, then the box's, then
+// the main window's again; the video window's never. Without a window manager and under
+// openbox alike.
+TEST(DialogsOnSdl, OneActiveCaptionWithTheVideoWindowAndAMessageBoxUp) {
+  if (!installed("Xvfb") || !installed("xdotool") || !installed("import") ||
+      !installed("openbox") || !installed("xprop"))
+    GTEST_SKIP() << "Xvfb, xdotool, ImageMagick, openbox or xprop is not installed";
+  constexpr uint32_t Active = 0x000080, Inactive = 0xFFFFFF;
+  for (const bool withOpenbox : {false, true}) {
+    SCOPED_TRACE(withOpenbox ? "under openbox" : "without a window manager");
+    PrivateXServer bare;
+    OpenboxDesktop desktop;
+    std::string display;
+    if (withOpenbox) {
+      ASSERT_TRUE(desktop.start()) << "Xvfb or openbox did not start";
+      display = desktop.display();
+    } else {
+      ASSERT_TRUE(bare.start());
+      display = bare.display();
+      setenv("DISPLAY", display.c_str(), 1);
+      unsetenv("WAYLAND_DISPLAY");
+    }
+    ASSERT_TRUE(initWindowSystem(Backend::Sdl));
+    registerClass(WindowClass{"SdlDialogOwner", nullptr, Color{192, 192, 192}});
+    const Hwnd main =
+        createWindow("SdlDialogOwner", "VornMain", WS_CAPTION | WS_SYSMENU, 100, 80, 400, 300);
+    const Hwnd button = createWindow("button", "&Exit", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 20, 20,
+                                     80, 26, main, 1);
+    showWindow(main, SW_SHOW);
+    setFocus(button);
+    ASSERT_TRUE(pumpUntil([&] { return completeFramesPresented(main) > 0; }));
+    const Hwnd video = createWindow("SdlDialogOwner", "VornVideo",
+                                    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 520, 80, 220, 150);
+    showWindow(video, SW_SHOWNA);
+    ASSERT_TRUE(pumpUntil([&] { return completeFramesPresented(video) > 0; }));
+    // Right of the titles, where only the caption's colour shows.
+    const Point mainCaption{480, 86}, videoCaption{725, 86};
+    // Waits (boundedly) until the screen shows the colours.
+    auto captionsAre = [&](uint32_t mainColour, uint32_t videoColour, Point boxAt = {},
+                           uint32_t boxColour = 0) {
+      return pumpUntil([&] {
+        return screenPixelOf(display, mainCaption) == mainColour &&
+               screenPixelOf(display, videoCaption) == videoColour &&
+               (boxAt == Point{} || screenPixelOf(display, boxAt) == boxColour);
+      });
+    };
+    EXPECT_TRUE(captionsAre(Active, Inactive)) << "with the video window up";
+    EXPECT_EQ(main, getActiveWindow());
+    for (const char* title : {"VORN: Error", "VORN: Conflict-Message"}) {
+      SCOPED_TRACE(title);
+      bool checked = false;
+      XAnswerer answer([&](const RunningDialog& d) {
+        const Rect box = getWindowRect(d.window);
+        checked = true;
+        EXPECT_TRUE(captionsAre(Inactive, Inactive, {box.right - 6, box.top + 6}, Active))
+            << "with the box up";
+        EXPECT_TRUE(xdotool(display, "key Return"));
+      });
+      messageBox(main, "Destination file still exists. Overwrite?", title,
+                 std::string(title) == "VORN: Error" ? MB_OK : MB_YESNO);
+      EXPECT_TRUE(answer.acted());
+      EXPECT_TRUE(checked);
+      EXPECT_TRUE(captionsAre(Active, Inactive)) << "after the box";
+      EXPECT_EQ(main, getActiveWindow());
+    }
+    shutdownWindowSystem();
+  }
+}
+
 }  // namespace

@@ -7,7 +7,9 @@
 #include <cctype>
 #include <set>
 
+#include "platform/base/charset.h"
 #include "platform/base/text_case.h"
+#include "platform/dos/dos_path.h"
 
 namespace {
 
@@ -349,6 +351,19 @@ bool showSameFolder(const MountsById& mounts, const MountedFolder& a, const Moun
   const bool sameSource =
       ma->fsType == mb->fsType && ma->source == mb->source && sourceNamesAPlace(ma->source);
   if (!sameDevice && !sameSource) return false;
+  return samePlaceInFileSystem(mounts, a, b);
+}
+
+bool samePlaceInFileSystem(const std::vector<MountEntry>& mounts, const MountedFolder& a,
+                           const MountedFolder& b) {
+  return samePlaceInFileSystem(MountsById(mounts), a, b);
+}
+
+bool samePlaceInFileSystem(const MountsById& mounts, const MountedFolder& a,
+                           const MountedFolder& b) {
+  const MountEntry* ma = mounts.find(a.mountId);
+  const MountEntry* mb = mounts.find(b.mountId);
+  if (ma == nullptr || mb == nullptr) return false;
   std::optional<std::string> insideA = pathInFileSystem(*ma, a.path);
   std::optional<std::string> insideB = pathInFileSystem(*mb, b.path);
   return insideA && insideB && *insideA == *insideB;
@@ -417,3 +432,45 @@ std::vector<DriveAssignment> assignDrives(
 }
 
 uint64_t mountComparisonsForTesting() { return mountComparisons; }
+
+std::optional<std::string> dosPathBelowRoots(const std::vector<std::string>& roots,
+                                             std::string_view realFolder,
+                                             std::string_view leafName) {
+  if (leafName.empty() || leafName == "." || leafName == ".." ||
+      leafName.find('/') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  // The drive whose root holds the folder most closely: of E: = / and D: = /home/anna, D: names
+  // /home/anna/x.vdb as D:\X.VDB rather than E:\HOME\ANNA\X.VDB.
+  int best = -1;
+  size_t bestLength = 0;
+  for (size_t drive = 0; drive < roots.size() && drive < 26; ++drive) {
+    const std::string& root = roots[drive];
+    if (root.empty() || root[0] != '/') continue;
+    const bool holds =
+        realFolder == root || (realFolder.size() > root.size() && realFolder.starts_with(root) &&
+                               (root == "/" || realFolder[root.size()] == '/'));
+    if (holds && (best < 0 || root.size() > bestLength)) {
+      best = static_cast<int>(drive);
+      bestLength = root.size();
+    }
+  }
+  if (best < 0) return std::nullopt;
+  std::string path(1, static_cast<char>('A' + best));
+  path += ":";
+  std::string_view below = realFolder.substr(bestLength);
+  while (!below.empty()) {
+    while (!below.empty() && below.front() == '/') below.remove_prefix(1);
+    const size_t end = std::min(below.find('/'), below.size());
+    if (end == 0) break;
+    const std::string_view name = below.substr(0, end);
+    if (name == "." || name == "..") return std::nullopt;
+    path += "\\";
+    path += unixNameToDos(name);
+    below.remove_prefix(end);
+  }
+  path += "\\";
+  path += unixNameToDos(leafName);
+  if (path.size() > MaxDosPath) return std::nullopt;
+  return path;
+}

@@ -6,12 +6,13 @@
 // would delete its only copy. What is checked: a letter is dropped when its root is the same
 // directory as an earlier letter's (the same device and inode), or when it shows the same folder
 // of the same mounted file system (mounts of one device, or of one type and one source that names
-// a place, such as two mounts of one network share, with the same path inside it); and walks
-// never enter mount points (bind mounts within one file system included), other drives' roots
-// or symbolic links. What cannot be checked: a FUSE mirror of a local folder (bindfs and the
-// like) or a network mount of a folder of this machine shows the same files under other
-// identities, which the drive map cannot tie to the originals. The shell script
-// killdbl.sh therefore proves before each delete that the kept file survives it.
+// a place, such as two mounts of one network share, or one file system under two device numbers:
+// one file system id or UUID, or one disk image on two loop devices; with the same path inside
+// it); and walks never enter mount points (bind mounts within one file system included), other
+// drives' roots or symbolic links. What cannot be checked: a FUSE mirror of a local folder (bindfs
+// and the like) or a network mount of a folder of this machine shows the same files under other
+// identities, which the drive map cannot tie to the originals. KILLDBL.BAT and killdbl.sh
+// therefore delete only what the duplicate proof (duplicate_proof.h) shows to be a second copy.
 //
 // The map file is `drives.ini` in the prefix:
 //   [Drives]
@@ -47,6 +48,14 @@ int getDriveType(int driveNumber);
 // The Unix folder of a mapped drive (its real path, symbolic links resolved), or nothing.
 std::optional<std::string> driveRoot(int driveNumber);
 
+// The DOS path that names the Unix file `unixPath` (absolute, or relative to the process's
+// working folder) through the drive map, as a file given on the command line is named: the real
+// path of its folder (symbolic links resolved) below the drive whose root holds it most closely,
+// and the file's own name as given (a symbolic link stays the link the file services follow).
+// Nothing when its folder does not exist, lies outside every drive, or the path would be longer
+// than MaxDosPath.
+std::optional<std::string> dosPathOfUnixFile(const std::string& unixPath);
+
 // For tests of every layer: maps `unixFolder` (which must exist) as the drive `driveNumber`
 // (2 to 25) until unmapDriveForTesting or the next initInstallation. Replaces a letter the map
 // file gave. Fails with InvalidArgument for A:, B: or C:, or a folder that is not a directory.
@@ -63,6 +72,15 @@ Status loadDriveMap(const std::string& prefix, const std::string& driveC,
                     const std::string& homeFolder);
 
 // ---- The parts of the map that do not touch the system, exposed for tests. ----
+
+// The text half of dosPathOfUnixFile: the DOS path of the file `leafName` in the folder
+// `realFolder` (an absolute real path), given the real root folder of each drive (index = drive
+// number, empty = no root): below the drive with the longest root that is `realFolder` or one of
+// its parents, each Unix name as the 8-bit name the file services list it by. Nothing when no
+// drive holds the folder, a name is empty, "." or "..", or the path is longer than MaxDosPath.
+std::optional<std::string> dosPathBelowRoots(const std::vector<std::string>& roots,
+                                             std::string_view realFolder,
+                                             std::string_view leafName);
 
 // One line of /proc/self/mountinfo.
 struct MountEntry {
@@ -93,6 +111,12 @@ struct MountedFolder {
 // mount's mount point.
 bool showSameFolder(const std::vector<MountEntry>& mounts, const MountedFolder& a,
                     const MountedFolder& b);
+// True when `a` and `b` lie at the same path inside their file systems (each mount's root joined
+// with the path below its mount point), whatever their mounts; for mounts known to be of one file
+// system by other means (file_system_identity.h: one image on two loop devices, one UUID). False
+// when a mount id is not in `mounts` or a path does not lie below its mount's mount point.
+bool samePlaceInFileSystem(const std::vector<MountEntry>& mounts, const MountedFolder& a,
+                           const MountedFolder& b);
 // The mount table by mount id, indexed once for many lookups (the table must outlive it).
 class MountsById {
  public:
@@ -103,8 +127,10 @@ class MountsById {
  private:
   std::vector<const MountEntry*> sorted_;  // By id; table order among equal ids.
 };
-// showSameFolder with the table indexed once.
+// showSameFolder and samePlaceInFileSystem with the table indexed once.
 bool showSameFolder(const MountsById& mounts, const MountedFolder& a, const MountedFolder& b);
+bool samePlaceInFileSystem(const MountsById& mounts, const MountedFolder& a,
+                           const MountedFolder& b);
 // Asks the system: the mount that the existing folder `unixFolder` is reached through and its
 // real path. Nothing when the folder cannot be looked at or the kernel cannot name its mount
 // (before Linux 5.8).

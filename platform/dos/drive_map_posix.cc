@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "platform/dos/drive_map.h"
+#include "platform/dos/file_system_identity_posix.h"
 #include "platform/dos/file_system_posix.h"
 #include "platform/dos/object_identity_posix.h"
 #include "platform/dos/text_file.h"
@@ -27,6 +28,9 @@ struct DriveState {
   // The mount the root is reached through; without one (older kernels) only the device and
   // inode can tell two letters apart.
   std::optional<MountedFolder> mount;
+  // The identities of the root's file system, which tell one file system under two device
+  // numbers (one image on two loop devices); nothing when they could not be read.
+  std::optional<FileSystemIdentity> fileSystem;
 };
 
 std::array<DriveState, 26>& drives() {
@@ -107,19 +111,27 @@ DriveState makeDrive(const std::string& folder, int type) {
     d.device = identity.device;
     d.inode = identity.inode;
     d.mount = mountedFolder(identity, real);
+    FileSystemIdentity fileSystem;
+    if (identifyFolderFileSystem(real, &fileSystem)) d.fileSystem = std::move(fileSystem);
   }
   return d;
 }
 
 // True when another mapped letter already reaches the same folder: the same directory, or the
-// same folder of one file system shown by another mount (`mounts` is the mount table).
+// same folder of one file system shown by another mount (`mounts` is the mount table), be it
+// mounted from one device or from two that show one file system.
 bool duplicatesOtherDrive(const DriveState& d, int driveNumber, const MountsById& mounts) {
   if (!d.rootExists) return false;
   for (int i = 0; i < 26; ++i) {
     const DriveState& o = drives()[i];
     if (i == driveNumber || !o.mapped || !o.rootExists) continue;
     if (o.device == d.device && o.inode == d.inode) return true;
-    if (o.mount && d.mount && showSameFolder(mounts, *o.mount, *d.mount)) return true;
+    if (!o.mount || !d.mount) continue;
+    if (showSameFolder(mounts, *o.mount, *d.mount)) return true;
+    if (o.fileSystem && d.fileSystem && oneFileSystem(*o.fileSystem, *d.fileSystem) &&
+        samePlaceInFileSystem(mounts, *o.mount, *d.mount)) {
+      return true;
+    }
   }
   return false;
 }
@@ -151,6 +163,34 @@ std::optional<std::string> driveRoot(int driveNumber) {
   const DriveState& d = drives()[driveNumber];
   if (!d.mapped || !d.rootExists) return std::nullopt;
   return d.root;
+}
+
+std::optional<std::string> dosPathOfUnixFile(const std::string& unixPath) {
+  // The folder and the name of the file; a path ending in a folder's name ("x/", "x/..") is
+  // named by that folder's real path instead.
+  std::string folder = ".";
+  std::string leaf = unixPath;
+  if (const size_t slash = unixPath.rfind('/'); slash != std::string::npos) {
+    folder = slash == 0 ? "/" : unixPath.substr(0, slash);
+    leaf = unixPath.substr(slash + 1);
+  }
+  char real[PATH_MAX];
+  if (leaf.empty() || leaf == "." || leaf == "..") {
+    if (::realpath(unixPath.c_str(), real) == nullptr) return std::nullopt;
+    const std::string whole(real);
+    const size_t slash = whole.rfind('/');
+    if (slash == std::string::npos || slash + 1 == whole.size()) return std::nullopt;
+    folder = slash == 0 ? "/" : whole.substr(0, slash);
+    leaf = whole.substr(slash + 1);
+  } else {
+    if (::realpath(folder.c_str(), real) == nullptr) return std::nullopt;
+    folder = real;
+  }
+  std::vector<std::string> roots(26);
+  for (int drive = 0; drive < 26; ++drive) {
+    if (const std::optional<std::string> root = driveRoot(drive)) roots[drive] = *root;
+  }
+  return dosPathBelowRoots(roots, folder, leaf);
 }
 
 bool isDriveRootObject(unsigned long long device, unsigned long long inode) {

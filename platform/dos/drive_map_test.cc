@@ -378,6 +378,53 @@ TEST(MountTable, RandomTextNeverBreaksTheParsers) {
   }
 }
 
+// A file given by its Unix path is named below the drive that holds it most closely.
+TEST(DriveMap, UnixPathsToDosPaths) {
+  std::vector<std::string> roots(26);
+  roots[2] = "/home/anna/.local/share/vorn/drive_c";
+  roots[3] = "/home/anna";
+  roots[4] = "/";
+  roots[5] = "/media/anna/USB STICK";
+  roots[6] = "/srv/music";
+  std::vector<std::string> noRoot(26);
+  noRoot[3] = "/home/anna";
+  struct Case {
+    const char* name;
+    const std::vector<std::string>* roots;
+    const char* folder;
+    const char* leaf;
+    std::optional<std::string> want;
+  };
+  const std::string deep = "/home/anna/" + std::string(255, 'd');
+  const Case cases[] = {
+      {"in a drive's root", &roots, "/home/anna", "Music.vdb", "D:\\Music.vdb"},
+      {"the closest root wins", &roots, "/home/anna/.local/share/vorn/drive_c/VORN", "A.VDB",
+       "C:\\VORN\\A.VDB"},
+      {"the root file system", &roots, "/tmp", "x.vdb", "E:\\tmp\\x.vdb"},
+      {"in the root itself", &roots, "/", "x.vdb", "E:\\x.vdb"},
+      {"a root's name is no prefix of another folder's", &roots, "/srv/musicals", "m.vdb",
+       "E:\\srv\\musicals\\m.vdb"},
+      {"blanks stay", &roots, "/media/anna/USB STICK/sub dir", "a b.vdb", "F:\\sub dir\\a b.vdb"},
+      {"names Windows-1252 lacks are escaped", &roots, "/home/anna/\xe9\x9f\xb3",
+       "\xf0\x9f\x8e\xb5.vdb",
+       "D:\\\x8D"
+       "97F3\\\x8F"
+       "01F3B5.vdb"},
+      {"a backslash in a name is escaped", &roots, "/home/anna", "a\\b.vdb",
+       "D:\\a\x81"
+       "5Cb.vdb"},
+      {"outside every drive", &noRoot, "/tmp", "x.vdb", std::nullopt},
+      {"next to a root, not in it", &noRoot, "/home/annabel", "x.vdb", std::nullopt},
+      {"too long for DOS", &roots, deep.c_str(), "x.vdb", std::nullopt},
+      {"no name", &roots, "/home/anna", "", std::nullopt},
+      {"a dot name", &roots, "/home/anna", "..", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.want, dosPathBelowRoots(*c.roots, c.folder, c.leaf));
+  }
+}
+
 TEST(DriveMap, TestLettersAndTheFixedOnes) {
   TemporaryInstallation installation;
   ASSERT_TRUE(installation.status()) << installation.status().message();
@@ -466,6 +513,34 @@ TEST(DriveMap, BindMountOfAnotherLettersFolder) {
   EXPECT_EQ(music, driveRoot(5).value_or(""));
   EXPECT_FALSE(driveRoot(6)) << "the same folder through a bind mount";
   EXPECT_EQ(other, driveRoot(7).value_or(""));
+}
+
+// One file system mounted twice, from two loop devices of one image (read-write, and read-only
+// without its journal), gets one letter, as a bind mount does; two images get two.
+TEST(DriveMap, OneFileSystemUnderTwoDeviceNumbersIsOneLetter) {
+  TemporaryInstallation installation;
+  ASSERT_TRUE(installation.status()) << installation.status().message();
+  const std::string root = installation.home() + "/mounts";
+  for (const char* folder : {"", "/rw", "/ro", "/other"}) {
+    ASSERT_EQ(0, ::mkdir((root + folder).c_str(), 0755));
+  }
+  LoopImage image(root + "/disk.img", "ext4", 8);
+  LoopImage otherImage(root + "/other.img", "ext4", 8);
+  if (!image.status()) GTEST_SKIP() << image.status().message();
+  const Status rw = image.mount(root + "/rw", false, "");
+  if (!rw) GTEST_SKIP() << "loop devices cannot be mounted here: " << rw.message();
+  ASSERT_TRUE(image.mount(root + "/ro", true, "noload")) << "the second mount of the image";
+  ASSERT_TRUE(otherImage.mount(root + "/other", false, ""));
+
+  ASSERT_TRUE(writeUnixFile(installation.prefix() + "/drives.ini",
+                            "[Drives]\n[Options]\nMountedFileSystems=auto\n"));
+  ASSERT_TRUE(initInstallation());
+  std::vector<std::string> roots;
+  for (int drive = 3; drive < 26; ++drive) {
+    const std::optional<std::string> folder = driveRoot(drive);
+    if (folder && folder->rfind(root + "/", 0) == 0) roots.push_back(*folder);
+  }
+  EXPECT_EQ((std::vector<std::string>{root + "/rw", root + "/other"}), roots);
 }
 
 // A drives.ini that cannot be read or is no drive map keeps the default map for the run (D: is

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <string_view>
+#include <vector>
 
 #include "platform/dos/dos_file.h"
 #include "platform/dos/file_system_posix.h"
@@ -18,8 +20,13 @@ constexpr size_t PieceSize = 65536;
 
 }  // namespace
 
-Status readTextFile(const std::string& unixPath, size_t limit, std::string* text) {
-  text->clear();
+namespace {
+
+// The one read loop: opens `unixPath` without waiting, refuses what is no regular file, and
+// passes the file's bytes in pieces of at most PieceSize to `consume` until the end of the file
+// or until `consume` returns false.
+Status readPieces(const std::string& unixPath,
+                  const std::function<bool(std::string_view piece)>& consume) {
   // O_NONBLOCK: opening a FIFO without a writer or a device must not wait. The type is checked
   // on the open descriptor, so a name swapped between a check and the open cannot slip past.
   const int fd = ::open(unixPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -34,30 +41,40 @@ Status readTextFile(const std::string& unixPath, size_t limit, std::string* text
     ::close(fd);
     return Status::accessDenied("not a regular file: " + unixPath).withDosError(DOS_ACCESS_DENIED);
   }
-  // The size is only a hint: files of /proc report 0, and a file may grow while it is read.
-  if (st.st_size > 0) text->reserve(std::min(limit, static_cast<size_t>(st.st_size)));
-  while (text->size() < limit) {
-    const size_t want = std::min(PieceSize, limit - text->size());
-    const size_t old = text->size();
-    text->resize(old + want);
-    const ssize_t n = ::read(fd, text->data() + old, want);
+  std::vector<char> piece(PieceSize);
+  for (;;) {
+    const ssize_t n = ::read(fd, piece.data(), piece.size());
     if (n < 0) {
-      text->resize(old);
       if (errno == EINTR) continue;
       const int err = errno;
       ::close(fd);
-      text->clear();
       return posixError("read " + unixPath, err, FileOperation::ReadFile);
     }
-    text->resize(old + static_cast<size_t>(n));
-    if (n == 0) break;
+    if (n == 0 || !consume(std::string_view(piece.data(), static_cast<size_t>(n)))) break;
   }
   ::close(fd);
   return Status::ok();
 }
 
-Status dosReadTextFile(std::string_view dosPath, size_t limit, std::string* text) {
+// A consumer that collects the pieces into *text until it holds `limit` bytes.
+std::function<bool(std::string_view)> collectUpTo(size_t limit, std::string* text) {
+  return [limit, text](std::string_view piece) {
+    text->append(piece.substr(0, limit - text->size()));
+    return text->size() < limit;
+  };
+}
+
+}  // namespace
+
+Status readTextFile(const std::string& unixPath, size_t limit, std::string* text) {
   text->clear();
+  const Status s = readPieces(unixPath, collectUpTo(limit, text));
+  if (!s) text->clear();
+  return s;
+}
+
+Status dosReadTextFileInPieces(std::string_view dosPath,
+                               const std::function<bool(std::string_view piece)>& consume) {
   ResolvedPath resolved;
   Status s = resolveDosPathText(dosPath, LeafMode::MustExist, &resolved);
   if (!s) return s;
@@ -69,5 +86,12 @@ Status dosReadTextFile(std::string_view dosPath, size_t limit, std::string* text
   if (accessFaultRefuses(resolved.unixPath, AccessNeed::Read)) {
     return posixError("open " + resolved.unixPath, EACCES, FileOperation::OpenFile);
   }
-  return readTextFile(resolved.unixPath, limit, text);
+  return readPieces(resolved.unixPath, consume);
+}
+
+Status dosReadTextFile(std::string_view dosPath, size_t limit, std::string* text) {
+  text->clear();
+  const Status s = dosReadTextFileInPieces(dosPath, collectUpTo(limit, text));
+  if (!s) text->clear();
+  return s;
 }

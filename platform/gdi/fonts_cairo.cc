@@ -1,6 +1,9 @@
 // Fonts: the fonts-wine bitmap fonts (MS Sans Serif, System, Fixedsys) loaded by path and drawn
 // at their strike sizes, other faces found through fontconfig. Each realised font keeps the
-// glyph and advance of all 256 Windows-1252 bytes, so measuring and drawing never decode text.
+// glyph and advance of all 256 Windows-1252 bytes, so measuring and drawing plain text never
+// decode it. A character the font lacks (the names of other scripts, emoji) is drawn by the
+// first face fontconfig lists for "sans-serif" that has it, at the font's size and baseline;
+// only without any such face does the font's missing-glyph box show.
 #include "platform/gdi/fonts_cairo.h"
 
 #include <cairo-ft.h>
@@ -14,7 +17,10 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <tuple>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/base/charset.h"
@@ -37,35 +43,46 @@ struct FaceFile {
   cairo_font_face_t* cairoFace = nullptr;
 };
 
+// A face of a font file: its path and its index in a collection (.ttc).
+using FaceKey = std::pair<std::string, int>;
+
 // A realised font with the glyph and advance of every byte.
 struct FullFont : RealFont {
   std::array<unsigned long, 256> glyph{};
   std::array<int, 256> advance{};
+  // The fallback faces this font has drawn with, at its size; owned.
+  std::map<FaceKey, cairo_scaled_font_t*> fallbacks;
 };
 
 struct FontCache {
   FT_Library library = nullptr;
-  std::map<std::string, FaceFile> files;
+  std::map<FaceKey, FaceFile> files;
   std::map<std::tuple<std::string, int, int, bool, bool, bool>, std::unique_ptr<FullFont>> fonts;
+  // fontconfig's faces for "sans-serif", best first, and the face each character was found in
+  // (nothing: no face has it).
+  FcFontSet* fallbackOrder = nullptr;
+  bool fallbackOrderRead = false;
+  std::unordered_map<char32_t, std::optional<FaceKey>> fallbackOf;
 };
 FontCache* cache = nullptr;
 
-FaceFile* openFace(const std::string& path) {
+FaceFile* openFace(const std::string& path, int index = 0) {
   if (!cache) {
     cache = new FontCache;
     FT_Init_FreeType(&cache->library);
   }
-  auto it = cache->files.find(path);
+  const FaceKey key{path, index};
+  auto it = cache->files.find(key);
   if (it != cache->files.end()) return it->second.face ? &it->second : nullptr;
   FaceFile f;
-  if (FT_New_Face(cache->library, path.c_str(), 0, &f.face) != 0) {
+  if (FT_New_Face(cache->library, path.c_str(), index, &f.face) != 0) {
     f.face = nullptr;
-    cache->files[path] = f;
+    cache->files[key] = f;
     return nullptr;
   }
   f.cairoFace = cairo_ft_font_face_create_for_ft_face(f.face, 0);
-  cache->files[path] = f;
-  return &cache->files[path];
+  cache->files[key] = f;
+  return &cache->files[key];
 }
 
 std::string fontconfigPath(const std::string& family, bool bold, bool italic) {
@@ -199,7 +216,10 @@ RealFont* realiseFont(const LogFont& log) {
 
 void releaseRealFonts() {
   if (!cache) return;
-  for (auto& [key, f] : cache->fonts) cairo_scaled_font_destroy(f->scaled);
+  for (auto& [key, f] : cache->fonts) {
+    cairo_scaled_font_destroy(f->scaled);
+    for (auto& [face, scaled] : f->fallbacks) cairo_scaled_font_destroy(scaled);
+  }
   cache->fonts.clear();
   // Faces stay open: Cairo may keep them cached for the life of the process.
 }
@@ -215,24 +235,152 @@ bool hasEscapes(std::string_view text) {
   return false;
 }
 
-std::vector<cairo_glyph_t> shapeDecoded(FullFont* f, std::string_view text, double x, double y,
-                                        double* end) {
-  std::string utf8 = dosTextToUtf8(text);
-  cairo_glyph_t* glyphs = nullptr;
-  int count = 0;
-  std::vector<cairo_glyph_t> out;
-  if (cairo_scaled_font_text_to_glyphs(f->scaled, x, y, utf8.data(), static_cast<int>(utf8.size()),
-                                       &glyphs, &count, nullptr, nullptr,
-                                       nullptr) == CAIRO_STATUS_SUCCESS) {
-    out.assign(glyphs, glyphs + count);
-    cairo_text_extents_t ext;
-    cairo_scaled_font_glyph_extents(f->scaled, glyphs, count, &ext);
-    *end = x + ext.x_advance;
-  } else {
-    *end = x;
+// Whether the byte table draws every byte of `text` with a glyph of the font's own.
+bool drawnByTable(const FullFont* f, std::string_view text) {
+  if (hasEscapes(text)) return false;
+  for (char c : text) {
+    if (f->glyph[static_cast<unsigned char>(c)] == 0) return false;
   }
-  cairo_glyph_free(glyphs);
-  return out;
+  return true;
+}
+
+// Characters that are never drawn when no face has them: joiners, marks of direction and
+// variation selectors (as in emoji sequences), which have no look of their own.
+bool isDefaultIgnorable(char32_t c) {
+  return c == 0x00AD || c == 0x034F || c == 0x061C || (c >= 0x115F && c <= 0x1160) ||
+         (c >= 0x17B4 && c <= 0x17B5) || (c >= 0x180B && c <= 0x180F) ||
+         (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) ||
+         c == 0xFEFF || c == 0xFFA0 || (c >= 0xFFF0 && c <= 0xFFF8) ||
+         (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0x1D173 && c <= 0x1D17A) ||
+         (c >= 0xE0000 && c <= 0xE0FFF);
+}
+
+// The glyph of `c` in the face of `scaled`, 0 when the face lacks it.
+unsigned long glyphIn(cairo_scaled_font_t* scaled, char32_t c) {
+  FT_Face face = cairo_ft_scaled_font_lock_face(scaled);
+  if (!face) return 0;
+  const unsigned long glyph = FT_Get_Char_Index(face, c);
+  cairo_ft_scaled_font_unlock_face(scaled);
+  return glyph;
+}
+
+// The face of the first font in fontconfig's order for "sans-serif" whose character set holds
+// `c`; nothing when none does. Asked once per character.
+std::optional<FaceKey> fallbackFaceOf(char32_t c) {
+  if (auto it = cache->fallbackOf.find(c); it != cache->fallbackOf.end()) return it->second;
+  if (!cache->fallbackOrderRead) {
+    cache->fallbackOrderRead = true;
+    FcInit();
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    cache->fallbackOrder = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+    FcPatternDestroy(pattern);
+  }
+  std::optional<FaceKey> found;
+  for (int i = 0; cache->fallbackOrder && i < cache->fallbackOrder->nfont && !found; ++i) {
+    FcPattern* font = cache->fallbackOrder->fonts[i];
+    FcCharSet* characters = nullptr;
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (FcPatternGetCharSet(font, FC_CHARSET, 0, &characters) != FcResultMatch ||
+        !FcCharSetHasChar(characters, c) ||
+        FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) {
+      continue;
+    }
+    FcPatternGetInteger(font, FC_INDEX, 0, &index);
+    found = FaceKey{reinterpret_cast<const char*>(file), index};
+  }
+  cache->fallbackOf[c] = found;
+  return found;
+}
+
+// The fallback face at the size of `f`: its em the font's, made smaller when its ascent is
+// higher than the font's, so that its glyphs reach as high as the font's capitals and stay in
+// the font's line (the faces of other scripts have a deep descent that their glyphs hardly
+// use). Smooth even beside a bitmap font: outlines of other scripts are not legible at these
+// sizes without it.
+cairo_scaled_font_t* fallbackFont(FullFont* f, const FaceKey& key) {
+  if (auto it = f->fallbacks.find(key); it != f->fallbacks.end()) return it->second;
+  FaceFile* file = openFace(key.first, key.second);
+  cairo_scaled_font_t* scaled = nullptr;
+  if (file) {
+    cairo_matrix_t fontMatrix, identity;
+    cairo_scaled_font_get_font_matrix(f->scaled, &fontMatrix);
+    cairo_matrix_init_identity(&identity);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+    scaled = cairo_scaled_font_create(file->cairoFace, &fontMatrix, &identity, options);
+    cairo_font_extents_t extents;
+    cairo_scaled_font_extents(scaled, &extents);
+    if (extents.ascent > f->metrics.ascent && f->metrics.ascent > 0) {
+      const double shrink = f->metrics.ascent / extents.ascent;
+      cairo_scaled_font_destroy(scaled);
+      cairo_matrix_scale(&fontMatrix, shrink, shrink);
+      scaled = cairo_scaled_font_create(file->cairoFace, &fontMatrix, &identity, options);
+    }
+    cairo_font_options_destroy(options);
+    if (cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS) {
+      cairo_scaled_font_destroy(scaled);
+      scaled = nullptr;
+    }
+  }
+  f->fallbacks[key] = scaled;
+  return scaled;
+}
+
+// Glyphs of one scaled font, drawn together.
+struct GlyphRun {
+  cairo_scaled_font_t* scaled = nullptr;
+  std::vector<cairo_glyph_t> glyphs;
+};
+
+// Lays out a text that the byte table cannot draw alone, character by character from (x, y)
+// on the baseline: a character of Windows-1252 the font has by the table, another one the font
+// has by its own glyph, else by its fallback face, else (not an ignorable one) as the font's
+// missing-glyph box. Stores the pen position after the text in *end.
+std::vector<GlyphRun> layoutWithFallback(FullFont* f, std::string_view text, double x, double y,
+                                         double* end) {
+  std::vector<GlyphRun> runs;
+  double pen = x;
+  const auto add = [&](cairo_scaled_font_t* scaled, unsigned long glyph) {
+    if (runs.empty() || runs.back().scaled != scaled) runs.push_back(GlyphRun{scaled, {}});
+    cairo_glyph_t g{glyph, pen, y};
+    cairo_text_extents_t extents;
+    cairo_scaled_font_glyph_extents(scaled, &g, 1, &extents);
+    runs.back().glyphs.push_back(g);
+    pen += extents.x_advance;
+  };
+  const std::u32string characters = dosTextToUnicode(text);
+  for (const char32_t c : characters) {
+    const int byte = windows1252ByteOf(c);
+    if (byte >= 0 && f->glyph[byte] != 0) {
+      const unsigned char b = static_cast<unsigned char>(byte);
+      if (runs.empty() || runs.back().scaled != f->scaled) runs.push_back(GlyphRun{f->scaled, {}});
+      runs.back().glyphs.push_back(cairo_glyph_t{f->glyph[b], pen, y});
+      pen += f->advance[b];
+      continue;
+    }
+    if (const unsigned long own = glyphIn(f->scaled, c); own != 0) {
+      add(f->scaled, own);
+      continue;
+    }
+    if (const std::optional<FaceKey> key = fallbackFaceOf(c)) {
+      if (cairo_scaled_font_t* other = fallbackFont(f, *key)) {
+        if (const unsigned long glyph = glyphIn(other, c); glyph != 0) {
+          add(other, glyph);
+          continue;
+        }
+      }
+    }
+    if (!isDefaultIgnorable(c)) add(f->scaled, 0);
+  }
+  *end = pen;
+  return runs;
 }
 
 }  // namespace
@@ -240,9 +388,9 @@ std::vector<cairo_glyph_t> shapeDecoded(FullFont* f, std::string_view text, doub
 int textWidth(RealFont* font, std::string_view text) {
   if (!font) return 0;
   FullFont* f = fullOf(font);
-  if (hasEscapes(text)) {
+  if (!drawnByTable(f, text)) {
     double end = 0;
-    shapeDecoded(f, text, 0, 0, &end);
+    layoutWithFallback(f, text, 0, 0, &end);
     return static_cast<int>(std::lround(end));
   }
   int w = 0;
@@ -255,20 +403,21 @@ void drawTextLine(cairo_t* cr, RealFont* font, double x, double y, std::string_v
   FullFont* f = fullOf(font);
   double pen = x;
   double baseline = y + f->metrics.ascent;
-  std::vector<cairo_glyph_t> glyphs;
-  if (hasEscapes(text))
-    glyphs = shapeDecoded(f, text, x, baseline, &pen);
-  else
-    glyphs.resize(text.size());
-  for (size_t i = 0; i < text.size() && !hasEscapes(text); ++i) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    glyphs[i].index = f->glyph[b];
-    glyphs[i].x = pen;
-    glyphs[i].y = baseline;
-    pen += f->advance[b];
+  std::vector<GlyphRun> runs;
+  if (drawnByTable(f, text)) {
+    runs.push_back(GlyphRun{f->scaled, std::vector<cairo_glyph_t>(text.size())});
+    for (size_t i = 0; i < text.size(); ++i) {
+      unsigned char b = static_cast<unsigned char>(text[i]);
+      runs[0].glyphs[i] = cairo_glyph_t{f->glyph[b], pen, baseline};
+      pen += f->advance[b];
+    }
+  } else {
+    runs = layoutWithFallback(f, text, x, baseline, &pen);
   }
-  cairo_set_scaled_font(cr, f->scaled);
-  cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+  for (const GlyphRun& run : runs) {
+    cairo_set_scaled_font(cr, run.scaled);
+    cairo_show_glyphs(cr, run.glyphs.data(), static_cast<int>(run.glyphs.size()));
+  }
   if (f->underline || f->strikeOut) {
     cairo_save(cr);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);

@@ -146,9 +146,15 @@ bool stretchBlt(Hdc dest, int x, int y, int width, int height, Hdc src, int srcX
                 int srcWidth, int srcHeight, uint32_t rop);
 
 // ---- Metafiles ------------------------------------------------------------------------------
-// Loads a plain Windows metafile (no placeable header). 0 when it is missing or not a metafile.
+// Names a plain Windows metafile (no placeable header) for playMetaFile. 0 when it is missing,
+// cannot be opened, is shorter than a metafile header or larger than 64 MiB. The program reads
+// none of it: whether it is a metafile is found when it is played.
 Hmetafile getMetaFile(std::string_view dosPath);
-// Plays the records into the context under its current mapping. Stops at the first record it
-// cannot trust and keeps what it drew; bounded in time. False when nothing could be played.
+// Plays the records into the context under its current mapping, in the sandboxed picture
+// helper (picture_helper.h), onto the pixels the context may draw on. Stops at the first record
+// it cannot trust and keeps what it drew; bounded in time. False, with nothing drawn, when the
+// file is no metafile (any more), the helper fails or is killed, or the context is not one
+// the helper can stand in for (not drawing on a bitmap, transformed beyond a move, or clipped
+// to more than 1024 rectangles).
 bool playMetaFile(Hdc hdc, Hmetafile metafile);
 bool deleteMetaFile(Hmetafile metafile);

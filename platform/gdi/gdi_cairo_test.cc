@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string_view>
 #include <vector>
 
+#include "platform/base/charset.h"
 #include "platform/gdi/gdi.h"
 #include "platform/testing/test_driver.h"
 
@@ -112,6 +115,75 @@ TEST_F(GdiTest, TextExtentsAndPrefixes) {
   EXPECT_EQ(39, drawText(dc_, "one\rtwo\r\nthree", &lines, DT_CALCRECT));
   // Windows-1252 characters measure as themselves: "é" is one glyph.
   EXPECT_EQ(getTextExtent(dc_, "e").x, getTextExtent(dc_, "\xE9").x);
+}
+
+// The ink of a text drawn in black on white with the dialog font: one flag a pixel, row by row.
+struct Ink {
+  int width = 0;  // The text's advance.
+  std::vector<bool> pixels;
+  int count() const { return static_cast<int>(std::count(pixels.begin(), pixels.end(), true)); }
+};
+constexpr int InkWidth = 64, InkHeight = 20;
+
+Ink inkOf(std::string_view text) {
+  const Hdc dc = createCompatibleDC(Hdc{});
+  const Hbitmap bitmap = createCompatibleBitmap(dc, InkWidth, InkHeight);
+  const Hbitmap old = selectObject(dc, bitmap);
+  const Hfont font =
+      createFont(LogFont{-10, 0, 0, FW_NORMAL, false, false, false, "MS Sans Serif"});
+  const Hfont oldFont = selectObject(dc, font);
+  fillRect(dc, Rect{0, 0, InkWidth, InkHeight}, White);
+  setBkMode(dc, TRANSPARENT);
+  setTextColor(dc, Color{0, 0, 0});
+  textOut(dc, 2, 2, text);
+  Ink ink;
+  ink.width = getTextExtent(dc, text).x;
+  for (int y = 0; y < InkHeight; ++y) {
+    for (int x = 0; x < InkWidth; ++x) ink.pixels.push_back(getPixel(dc, x, y) != White);
+  }
+  selectObject(dc, oldFont);
+  deleteObject(font);
+  selectObject(dc, old);
+  deleteObject(bitmap);
+  deleteDC(dc);
+  return ink;
+}
+
+// A character the dialog font lacks is drawn by a face that has it (a Japanese one from the CJK
+// font, a pictograph from Symbola or a colour emoji font), not as the font's missing-glyph box,
+// which only a character no face has still gets. Latin text keeps its bitmap glyphs beside it.
+TEST_F(GdiTest, CharactersTheFontLacksComeFromFacesThatHaveThem) {
+  // A private character of plane 16: no face has it.
+  const Ink box = inkOf(utf8ToDosText("\U0010FFFD"));
+  ASSERT_GT(box.count(), 0) << "the missing-glyph box has ink";
+  struct Case {
+    const char* name;
+    const char* utf8;
+  };
+  const Case cases[] = {
+      {"a kanji", "音"},
+      {"a kana", "あ"},
+      {"an emoji", "🎵"},
+      {"a Hangul syllable", "한"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Ink ink = inkOf(utf8ToDosText(c.utf8));
+    EXPECT_GT(ink.count(), 8) << "the glyph has ink";
+    EXPECT_TRUE(box.pixels != ink.pixels) << "not the missing-glyph box";
+    EXPECT_GE(ink.width, 6);
+  }
+  // A selector after an emoji (as in "U+2764 U+FE0F") has no look of its own and shows nothing.
+  EXPECT_TRUE(inkOf(utf8ToDosText("❤")).pixels == inkOf(utf8ToDosText("❤\uFE0F")).pixels);
+  // "Ab" before a kanji is drawn with the same bitmap glyphs as "Ab" alone.
+  const Ink plain = inkOf("Ab");
+  const Ink mixed = inkOf(utf8ToDosText("Ab音"));
+  for (int y = 0; y < InkHeight; ++y) {
+    for (int x = 0; x < 2 + plain.width; ++x) {
+      EXPECT_EQ(plain.pixels[y * InkWidth + x], mixed.pixels[y * InkWidth + x]) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(plain.width + inkOf(utf8ToDosText("音")).width, mixed.width);
 }
 
 }  // namespace

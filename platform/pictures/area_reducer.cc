@@ -7,13 +7,7 @@
 
 #include <algorithm>
 
-#include "platform/pictures/work_threads.h"
-
 namespace {
-
-// Below this many source pixels a picture given whole is reduced on the calling thread alone.
-constexpr uint64_t PixelsPerThread = 64 * 1024;
-constexpr unsigned MaximumThreads = 8;
 
 // The first source row or column of block `k` of `count` over `source`.
 int blockStart(int k, int count, int source) {
@@ -28,26 +22,40 @@ AreaReducer::AreaReducer(int sourceWidth, int sourceHeight, int width, int heigh
       width_(width),
       height_(height),
       out_(out),
+      columnStart_(static_cast<size_t>(width) + 1),
       columnOf_(static_cast<size_t>(sourceWidth)),
-      columnSpan_(static_cast<size_t>(width)),
       columnWeight_(static_cast<size_t>(width)),
       sums_(static_cast<size_t>(width) * 3) {
+  for (int t = 0; t <= width; ++t) columnStart_[t] = blockStart(t, width, sourceWidth);
   for (int t = 0; t < width; ++t) {
-    const int begin = blockStart(t, width, sourceWidth);
-    const int end = blockStart(t + 1, width, sourceWidth);
-    columnSpan_[t] = static_cast<uint32_t>(end - begin);
-    columnWeight_[t] = 1.0 / (end - begin);
-    for (int x = begin; x < end; ++x) columnOf_[x] = t;
+    columnWeight_[t] = 1.0 / (columnStart_[t + 1] - columnStart_[t]);
+    for (int x = columnStart_[t]; x < columnStart_[t + 1]; ++x) columnOf_[x] = t;
   }
 }
 
-void AreaReducer::addRow(const uint32_t* row, uint64_t* sums) const {
-  for (int x = 0; x < sourceWidth_; ++x) {
-    const uint32_t p = row[x];
-    uint64_t* s = sums + 3 * columnOf_[x];
-    s[0] += (p >> 16) & 0xFF;
-    s[1] += (p >> 8) & 0xFF;
-    s[2] += p & 0xFF;
+int AreaReducer::resultRowOf(int y) const {
+  // The largest row whose block starts at or before y: k * S / H <= y <=> k < (y + 1) * H / S.
+  return static_cast<int>((int64_t{y + 1} * height_ - 1) / sourceHeight_);
+}
+
+void AreaReducer::addRow(const uint32_t* row, int from, int to, uint64_t* sums) const {
+  from = std::max(from, 0);
+  to = std::min(to, sourceWidth_);
+  if (from >= to) return;
+  // Column by column of the result, each summed in 32 bits (at most 65535 pixels of 255).
+  for (int t = columnOf_[from], last = columnOf_[to - 1]; t <= last; ++t) {
+    const int begin = std::max(from, columnStart_[t]), end = std::min(to, columnStart_[t + 1]);
+    uint32_t red = 0, green = 0, blue = 0;
+    for (int x = begin; x < end; ++x) {
+      const uint32_t p = row[x];
+      red += (p >> 16) & 0xFF;
+      green += (p >> 8) & 0xFF;
+      blue += p & 0xFF;
+    }
+    uint64_t* s = sums + 3 * t;
+    s[0] += red;
+    s[1] += green;
+    s[2] += blue;
   }
 }
 
@@ -57,7 +65,8 @@ void AreaReducer::finishRow(int row, uint64_t* sums) const {
   const double rowWeight = 1.0 / static_cast<double>(blockRows);
   uint32_t* out = out_ + static_cast<size_t>(row) * width_;
   for (int t = 0; t < width_; ++t) {
-    const uint64_t half = blockRows * columnSpan_[t] / 2;
+    const uint64_t columns = static_cast<uint64_t>(columnStart_[t + 1] - columnStart_[t]);
+    const uint64_t half = blockRows * columns / 2;
     const double weight = columnWeight_[t] * rowWeight;
     uint64_t* s = sums + 3 * t;
     auto mean = [half, weight](uint64_t sum) {
@@ -70,41 +79,19 @@ void AreaReducer::finishRow(int row, uint64_t* sums) const {
   }
 }
 
-void AreaReducer::reduceBand(const uint32_t* source, int first, int last) const {
-  std::vector<uint64_t> sums(static_cast<size_t>(width_) * 3, 0);
-  for (int row = first; row < last; ++row) {
-    const int end = blockStart(row + 1, height_, sourceHeight_);
-    for (int y = blockStart(row, height_, sourceHeight_); y < end; ++y) {
-      addRow(source + static_cast<size_t>(y) * sourceWidth_, sums.data());
-    }
-    finishRow(row, sums.data());
+void AreaReducer::putRow(int y, const uint32_t* row, int from, int to) {
+  if (y < 0 || y >= sourceHeight_) return;
+  const int target = resultRowOf(y);
+  if (target != pending_) {
+    finishRows();
+    pending_ = target;
   }
+  addRow(row, from, to, sums_.data());
 }
 
-int AreaReducer::take(const uint32_t* source, int rows) {
-  rows = std::min(rows, sourceHeight_);
-  const uint64_t pixels =
-      uint64_t{static_cast<uint32_t>(sourceWidth_)} * static_cast<uint32_t>(sourceHeight_);
-  if (nextSourceRow_ == 0 && rows == sourceHeight_ && pixels >= 2 * PixelsPerThread) {
-    // The whole picture at once: bands of result rows on threads of their own.
-    const unsigned bands = std::min(workThreads(pixels, PixelsPerThread, MaximumThreads),
-                                    static_cast<unsigned>(height_));
-    const bool reduced = runOnThreads(bands, [&](unsigned b) {
-      reduceBand(source, static_cast<int>(int64_t{height_} * b / bands),
-                 static_cast<int>(int64_t{height_} * (b + 1) / bands));
-    });
-    if (reduced) {
-      nextSourceRow_ = sourceHeight_;
-      nextRow_ = height_;
-      return nextRow_;
-    }
-    // Without the threads, row by row below.
-  }
-  for (; nextSourceRow_ < rows && nextRow_ < height_; ++nextSourceRow_) {
-    addRow(source + static_cast<size_t>(nextSourceRow_) * sourceWidth_, sums_.data());
-    if (nextSourceRow_ + 1 < blockStart(nextRow_ + 1, height_, sourceHeight_)) continue;
-    finishRow(nextRow_, sums_.data());
-    ++nextRow_;
-  }
-  return nextRow_;
+void AreaReducer::finishRows() {
+  if (pending_ < 0) return;
+  finishRow(pending_, sums_.data());
+  finished_ = std::max(finished_, pending_ + 1);
+  pending_ = -1;
 }

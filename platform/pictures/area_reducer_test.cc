@@ -1,6 +1,6 @@
 // The area reducer against a plain reference (each result pixel the rounded mean of its block,
-// computed with integer division), fed row by row as a decoder finishes rows and given the
-// whole picture at once (which is shared among threads when it is large).
+// computed with integer division), fed row by row as a decoder finishes rows (from the top or
+// from the bottom, some rows and columns left out) and given the whole picture at once.
 #include "platform/pictures/area_reducer.h"
 
 #include <gtest/gtest.h>
@@ -65,23 +65,63 @@ TEST(AreaReducer, MatchesTheRoundedMeanOfEachBlock) {
     const std::vector<uint32_t> expected =
         reference(source, c.sourceWidth, c.sourceHeight, c.width, c.height);
 
-    std::vector<uint32_t> whole(expected.size(), 0xDEAD);
+    // The whole picture at once, in bands on threads.
+    std::vector<uint32_t> whole(expected.size(), 0);
     AreaReducer atOnce(c.sourceWidth, c.sourceHeight, c.width, c.height, whole.data());
-    EXPECT_EQ(c.height, atOnce.take(source.data(), c.sourceHeight));
+    atOnce.reduceInBands(4, [&](int y, uint32_t*) {
+      return source.data() + static_cast<size_t>(y) * c.sourceWidth;
+    });
+    EXPECT_EQ(c.height, atOnce.rowsFinished());
     EXPECT_EQ(expected, whole);
 
-    // As a decoder reports rows: in uneven steps, some of which finish no result row.
-    std::vector<uint32_t> stepwise(expected.size(), 0xDEAD);
-    AreaReducer byRows(c.sourceWidth, c.sourceHeight, c.width, c.height, stepwise.data());
-    int done = 0;
-    for (int rows = 1; rows < c.sourceHeight; rows += 1 + rows % 5) {
-      done = byRows.take(source.data(), rows);
-      EXPECT_LE(done, c.height);
+    // As a decoder gives rows: from the top, with the finished rows counted as they go, and
+    // from the bottom up.
+    std::vector<uint32_t> topDown(expected.size(), 0);
+    AreaReducer fromTop(c.sourceWidth, c.sourceHeight, c.width, c.height, topDown.data());
+    for (int y = 0; y < c.sourceHeight; ++y) {
+      fromTop.putRow(y, source.data() + static_cast<size_t>(y) * c.sourceWidth);
+      EXPECT_EQ(fromTop.resultRowOf(y), fromTop.rowsFinished()) << y;
     }
-    EXPECT_EQ(c.height, byRows.take(source.data(), c.sourceHeight));
-    EXPECT_GE(c.height, done);
-    EXPECT_EQ(expected, stepwise);
+    fromTop.finishRows();
+    EXPECT_EQ(c.height, fromTop.rowsFinished());
+    EXPECT_EQ(expected, topDown);
+    std::vector<uint32_t> bottomUp(expected.size(), 0);
+    AreaReducer fromBottom(c.sourceWidth, c.sourceHeight, c.width, c.height, bottomUp.data());
+    for (int y = c.sourceHeight - 1; y >= 0; --y) {
+      fromBottom.putRow(y, source.data() + static_cast<size_t>(y) * c.sourceWidth);
+    }
+    fromBottom.finishRows();
+    EXPECT_EQ(expected, bottomUp);
   }
+}
+
+// Rows a decoder leaves out, and columns it says it did not write, count as black: a sparse
+// picture is reduced as its black-filled whole would be.
+TEST(AreaReducer, RowsAndColumnsLeftOutAreBlack) {
+  constexpr int SourceWidth = 50, SourceHeight = 40, Width = 7, Height = 6;
+  std::mt19937 random(3);
+  std::vector<uint32_t> source(SourceWidth * SourceHeight, 0);
+  std::vector<uint32_t> given(source.size(), 0xDEAD);
+  AreaReducer reducer(SourceWidth, SourceHeight, Width, Height, given.data());
+  for (int y = 0; y < SourceHeight; y += 1 + static_cast<int>(random() % 4)) {
+    const int from = static_cast<int>(random() % SourceWidth);
+    const int to = from + static_cast<int>(random() % (SourceWidth - from + 1));
+    std::vector<uint32_t> row(SourceWidth);
+    for (int x = 0; x < SourceWidth; ++x) {
+      row[x] = random() & 0xFFFFFF;  // Outside [from, to) this is what the hint hides.
+      if (x >= from && x < to) source[static_cast<size_t>(y) * SourceWidth + x] = row[x];
+    }
+    reducer.putRow(y, row.data(), from, to);
+  }
+  reducer.finishRows();
+  given.resize(static_cast<size_t>(Width) * Height);
+  // Result rows none of whose source rows came are left as they were (zeroed storage).
+  const std::vector<uint32_t> expected =
+      reference(source, SourceWidth, SourceHeight, Width, Height);
+  for (size_t i = 0; i < given.size(); ++i) {
+    if (given[i] == 0xDEAD) given[i] = 0;
+  }
+  EXPECT_EQ(expected, given);
 }
 
 }  // namespace

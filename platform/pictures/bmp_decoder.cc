@@ -1,15 +1,17 @@
 // BMP and DIB pictures (also .RLE files, which are run-length BMPs): Windows and OS/2 headers,
 // with or without the 14-byte file header, 1/2/4/8/16/24/32 bits per pixel, RLE4, RLE8 and
 // OS/2 RLE24, bit fields, bottom-up and top-down rows. Missing rows at the end of a truncated
-// file stay black.
+// file stay black. Rows go to the sink as they are decoded (from the top for top-down files).
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/pictures/byte_reader.h"
 #include "platform/pictures/picture_decoder.h"
+#include "platform/pictures/picture_rows.h"
 
 namespace {
 
@@ -139,24 +141,30 @@ class BmpDecoder {
       default:
         return false;
     }
+    if (!ownSizeAccepted(h.width, h.height)) return false;
+    width_ = static_cast<int>(h.width);
+    height_ = static_cast<int>(h.height);
+    topDown_ = h.topDown;
     // The colour table: 3-byte entries after a 12-byte header, 4-byte ones otherwise.
     const size_t entrySize = headerSize == 12 ? 3 : 4;
     size_t paletteCount = 0;
     // The header's data offset is impossible when it points before the colour table, or into
-    // the table while the whole table and the pixels after it fit the file: the pixels are
-    // then taken from after the table, as other readers do. An offset into the table of a file
-    // too short for that says the table is shorter than declared.
+    // the table of a paletted picture while the whole table and the pixels after it fit the
+    // file, or at a place that leaves the table too short for the pixels read from there (at
+    // the table's start: no colour at all): the pixels are then taken from after the table,
+    // as other readers do. An offset into the table that the file's pixels allow says the
+    // table is shorter than declared.
     bool offsetImpossible = fileHeader && dataOffset != 0 && dataOffset < palettePos;
     if (bpp <= 8) {
       paletteCount = size_t{1} << bpp;
       if (h.colorsUsed != 0 && h.colorsUsed < paletteCount) paletteCount = h.colorsUsed;
       const size_t tableEnd = palettePos + paletteCount * entrySize;
       const bool uncompressed = h.compression == BI_RGB;
-      const uint64_t pixelBytes =
-          static_cast<uint64_t>((h.width * bpp + 31) / 32 * 4) * static_cast<uint64_t>(h.height);
-      if (fileHeader && dataOffset >= palettePos && dataOffset < tableEnd && uncompressed &&
-          h.width > 0 && tableEnd + pixelBytes <= bytes_.size()) {
-        offsetImpossible = true;
+      const uint64_t pixelBytes = uint64_t{rowBytes(bpp)} * static_cast<uint64_t>(height_);
+      if (fileHeader && dataOffset >= palettePos && dataOffset < tableEnd) {
+        const size_t entries = (dataOffset - palettePos) / entrySize;
+        offsetImpossible = (uncompressed && tableEnd + pixelBytes <= bytes_.size()) ||
+                           largestIndexAt(dataOffset, bpp, h.compression) >= int64_t(entries);
       }
       if (fileHeader && dataOffset > palettePos && !offsetImpossible) {
         paletteCount = std::min(paletteCount, (dataOffset - palettePos) / entrySize);
@@ -175,17 +183,8 @@ class BmpDecoder {
     if (fileHeader && dataOffset != 0 && !offsetImpossible) dataPos = dataOffset;
     if (dataPos >= bytes_.size()) return false;
 
-    if (!pictureSizeAccepted(h.width, h.height)) return false;
-    width_ = static_cast<int>(h.width);
-    height_ = static_cast<int>(h.height);
-    topDown_ = h.topDown;
-    pixels_ = sink_.allocate(width_, height_);
-    if (pixels_ == nullptr) return false;
-
     if (h.compression == BI_RLE8 || h.compression == BI_RLE4 || h.compression == Os2Rle24) {
-      const int kind = h.compression == BI_RLE8 ? 8 : (h.compression == BI_RLE4 ? 4 : 24);
-      decodeRle(dataPos, kind);
-      return true;
+      return decodeRle(dataPos, h.compression == BI_RLE8 ? 8 : (h.compression == BI_RLE4 ? 4 : 24));
     }
     if (bpp >= 16) {
       if (!h.hasMasks) {
@@ -197,48 +196,96 @@ class BmpDecoder {
     // The fourth byte of plain 32-bit pixels is alpha where writers use it.
     if (bpp == 32 && h.compression == BI_RGB) h.alphaMask = 0xFF000000;
     if (bpp != 32) h.alphaMask = 0;
-    decodeRows(dataPos, bpp, h.masks, h.alphaMask);
-    if (h.alphaMask != 0) {
-      finishAlpha(pixels_, static_cast<size_t>(width_) * height_, sink_.compositesAlpha());
-    }
-    return true;
+    return decodeRows(dataPos, bpp, h.masks, h.alphaMask);
   }
 
  private:
-  uint32_t* destRow(int64_t fileRow) {
-    const int64_t y = topDown_ ? fileRow : height_ - 1 - fileRow;
-    return pixels_ + y * width_;
+  // The bytes of one row of uncompressed pixels, padded to 4.
+  uint32_t rowBytes(int bpp) const {
+    return static_cast<uint32_t>((int64_t{width_} * bpp + 31) / 32 * 4);
+  }
+  // The picture's row of a row in file order.
+  int pictureRow(int64_t fileRow) const {
+    return static_cast<int>(topDown_ ? fileRow : height_ - 1 - fileRow);
+  }
+  bool beginRows() {
+    rows_.emplace(sink_, width_, height_, sink_.wantedSize(width_, height_),
+                  topDown_ ? RowOrder::TopDown : RowOrder::BottomUp);
+    return rows_->begin();
   }
 
-  // Rows of uncompressed pixels; 32-bit ones keep their alpha (by `alphaMask`) in the high byte.
-  void decodeRows(size_t dataPos, int bpp, const std::array<uint32_t, 3>& masks,
+  // The colour index of pixel x of an uncompressed row of 1, 2, 4 or 8 bits.
+  static int indexAt(const uint8_t* row, int x, int bpp) {
+    const int perByte = 8 / bpp;
+    return (row[x / perByte] >> (8 - bpp * (x % perByte + 1))) & ((1 << bpp) - 1);
+  }
+
+  // The largest colour index the pixels stored from `dataPos` use (1 to 8 bits, uncompressed
+  // or RLE); -1 when they hold none.
+  int64_t largestIndexAt(size_t dataPos, int bpp, uint32_t compression) const {
+    int largest = -1;
+    if (compression == BI_RGB) {
+      const size_t stride = rowBytes(bpp);
+      for (int64_t y = 0; y < height_ && largest < (1 << bpp) - 1; ++y) {
+        const size_t start = dataPos + static_cast<size_t>(y) * stride;
+        if (start >= bytes_.size()) break;
+        const int64_t available = static_cast<int64_t>(bytes_.size() - start);
+        const int pixels = static_cast<int>(std::min<int64_t>(width_, available * 8 / bpp));
+        for (int x = 0; x < pixels; ++x) {
+          largest = std::max(largest, indexAt(bytes_.data() + start, x, bpp));
+        }
+      }
+      return largest;
+    }
+    if (compression != BI_RLE8 && compression != BI_RLE4) return largest;
+    walkRle(dataPos, compression == BI_RLE8 ? 8 : 4, [&](RleStep step, uint32_t value) {
+      if (step == RleStep::Pixel) largest = std::max(largest, static_cast<int>(value));
+      return largest < (1 << bpp) - 1;
+    });
+    return largest;
+  }
+
+  // Rows of uncompressed pixels; 32-bit ones have their alpha (by `alphaMask`) composited as
+  // finishAlpha says, which a first pass over the alpha values decides.
+  bool decodeRows(size_t dataPos, int bpp, const std::array<uint32_t, 3>& masks,
                   uint32_t alphaMask) {
-    const size_t stride = static_cast<size_t>((int64_t{width_} * bpp + 31) / 32 * 4);
+    const size_t stride = rowBytes(bpp);
     std::vector<uint8_t> row(stride);
     const Channel red(masks[0]), green(masks[1]), blue(masks[2]), alpha(alphaMask);
     const bool plain32 =
         bpp == 32 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF;
-    for (int y = 0; y < height_; ++y) {
+    // Row y of the file into `row`, zeros past the end of the data; false past the end.
+    auto readRow = [&](int y) {
       const size_t start = dataPos + static_cast<size_t>(y) * stride;
-      if (start >= bytes_.size()) break;
+      if (start >= bytes_.size()) return false;
       const size_t available = std::min(stride, bytes_.size() - start);
       std::memcpy(row.data(), bytes_.data() + start, available);
       std::fill(row.begin() + available, row.end(), 0);
-      uint32_t* out = destRow(y);
+      return true;
+    };
+    bool composite = alphaMask != 0 && sink_.compositesAlpha();
+    if (composite) {
+      bool used = false;
+      for (int y = 0; y < height_ && !used && readRow(y); ++y) {
+        const uint8_t* p = row.data();
+        for (int x = 0; x < width_ && !used; ++x) {
+          used = alpha.scale(p[4 * x] | p[4 * x + 1] << 8 | p[4 * x + 2] << 16 |
+                             static_cast<uint32_t>(p[4 * x + 3]) << 24) != 0;
+        }
+      }
+      composite = used;
+    }
+    if (!beginRows()) return false;
+    for (int y = 0; y < height_ && readRow(y); ++y) {
+      uint32_t* out = rows_->row(pictureRow(y));
       const uint8_t* p = row.data();
       switch (bpp) {
         case 1:
         case 2:
         case 4:
-        case 8: {
-          const int perByte = 8 / bpp;
-          const int mask = (1 << bpp) - 1;
-          for (int x = 0; x < width_; ++x) {
-            const int shift = 8 - bpp * (x % perByte + 1);
-            out[x] = palette_[(p[x / perByte] >> shift) & mask];
-          }
+        case 8:
+          for (int x = 0; x < width_; ++x) out[x] = palette_[indexAt(p, x, bpp)];
           break;
-        }
         case 16:
           for (int x = 0; x < width_; ++x) {
             const uint32_t v = p[2 * x] | (p[2 * x + 1] << 8);
@@ -258,70 +305,133 @@ class BmpDecoder {
                      (plain32 ? (v & 0xFFFFFF)
                               : (red.scale(v) << 16 | green.scale(v) << 8 | blue.scale(v)));
           }
+          if (alphaMask != 0) finishAlpha(out, static_cast<size_t>(width_), composite);
           break;
       }
     }
+    rows_->finish();
+    return true;
   }
 
+  // What the run-length data says, step by step.
+  enum class RleStep {
+    Pixel,      // The next pixel: a colour index (RLE4, RLE8) or a colour (RLE24).
+    EndOfLine,  // To the start of the next row.
+    Delta,      // Right by the low 8 bits of the value and up by the next 8.
+  };
   // RLE8, RLE4 and RLE24 share one escape scheme: a zero count byte starts end-of-line (0),
-  // end-of-picture (1), a position delta (2) or a literal run padded to 16 bits.
-  void decodeRle(size_t dataPos, int kind) {
+  // end-of-picture (1), a position delta (2) or a literal run padded to 16 bits. Calls
+  // visit(step, value) for each step up to the end of the picture or of the data, or until
+  // it returns false.
+  template <typename Visit>
+  void walkRle(size_t dataPos, int kind, Visit&& visit) const {
     ByteReader r(bytes_, dataPos);
-    int64_t x = 0, y = 0;
-    auto put = [&](uint32_t color) {
-      if (x < width_ && y < height_) destRow(y)[x] = color;
-      ++x;
-    };
     auto color24 = [&] {
       const uint32_t b = r.u8(), g = r.u8(), rr = r.u8();
       return rr << 16 | g << 8 | b;
     };
-    while (y < height_) {
+    for (;;) {
       const int count = r.u8();
       if (r.overrun()) return;
       if (count > 0) {
         if (kind == 24) {
           const uint32_t c = color24();
-          for (int i = 0; i < count; ++i) put(c);
+          if (r.overrun()) return;
+          for (int i = 0; i < count; ++i)
+            if (!visit(RleStep::Pixel, c)) return;
         } else {
-          const int value = r.u8();
+          const uint32_t value = r.u8();
+          if (r.overrun()) return;
           for (int i = 0; i < count; ++i) {
-            put(palette_[kind == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 15)]);
+            if (!visit(RleStep::Pixel,
+                       kind == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 15))) {
+              return;
+            }
           }
         }
-        if (r.overrun()) return;
         continue;
       }
       const int escape = r.u8();
-      if (r.overrun()) return;
+      if (r.overrun() || escape == 1) return;
       if (escape == 0) {
-        x = 0;
-        ++y;
-      } else if (escape == 1) {
-        return;
+        if (!visit(RleStep::EndOfLine, 0)) return;
       } else if (escape == 2) {
-        x += r.u8();
-        y += r.u8();
+        const uint32_t dx = r.u8(), dy = r.u8();
+        if (r.overrun()) return;
+        if (!visit(RleStep::Delta, dx | dy << 8)) return;
       } else {
         size_t used = 0;
         if (kind == 24) {
-          for (int i = 0; i < escape; ++i) put(color24());
+          for (int i = 0; i < escape; ++i) {
+            const uint32_t c = color24();
+            if (r.overrun()) return;
+            if (!visit(RleStep::Pixel, c)) return;
+          }
           used = size_t(escape) * 3;
         } else if (kind == 8) {
-          for (int i = 0; i < escape; ++i) put(palette_[r.u8()]);
+          for (int i = 0; i < escape; ++i) {
+            const uint32_t value = r.u8();
+            if (r.overrun()) return;
+            if (!visit(RleStep::Pixel, value)) return;
+          }
           used = escape;
         } else {
-          int value = 0;
+          uint32_t value = 0;
           for (int i = 0; i < escape; ++i) {
             if (i % 2 == 0) value = r.u8();
-            put(palette_[i % 2 == 0 ? value >> 4 : value & 15]);
+            if (r.overrun()) return;
+            if (!visit(RleStep::Pixel, i % 2 == 0 ? value >> 4 : value & 15)) return;
           }
           used = (size_t(escape) + 1) / 2;
         }
         if (used % 2 != 0) r.u8();
+        if (r.overrun()) return;
       }
-      if (r.overrun()) return;
     }
+  }
+
+  // The run-length picture; each row goes to the sink once the data moves past it, with the
+  // columns it wrote, so that rows it skips (deltas, early ends of lines) cost nothing.
+  bool decodeRle(size_t dataPos, int kind) {
+    if (!beginRows()) return false;
+    int64_t x = 0, y = 0;
+    uint32_t* out = nullptr;
+    int64_t from = 0, to = 0;  // The columns written in the current row.
+    auto endRow = [&] {
+      if (out != nullptr) rows_->setWrittenColumns(static_cast<int>(from), static_cast<int>(to));
+      out = nullptr;
+    };
+    walkRle(dataPos, kind, [&](RleStep step, uint32_t value) {
+      switch (step) {
+        case RleStep::Pixel:
+          if (x < width_) {
+            if (out == nullptr) {
+              out = rows_->row(pictureRow(y));
+              from = to = x;
+            }
+            out[x] = kind == 24 ? value : palette_[value];
+            to = x + 1;
+          }
+          ++x;
+          break;
+        case RleStep::EndOfLine:
+          endRow();
+          x = 0;
+          ++y;
+          break;
+        case RleStep::Delta:
+          x += value & 0xFF;
+          if ((value >> 8) != 0) {
+            endRow();
+            y += value >> 8;
+          }
+          break;
+      }
+      return y < height_;
+    });
+    endRow();
+    rows_->finish();
+    return true;
   }
 
   std::span<const uint8_t> bytes_;
@@ -330,7 +440,7 @@ class BmpDecoder {
   int width_ = 0;
   int height_ = 0;
   bool topDown_ = false;
-  uint32_t* pixels_ = nullptr;
+  std::optional<PictureRows> rows_;
 };
 
 }  // namespace

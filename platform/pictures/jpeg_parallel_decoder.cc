@@ -7,33 +7,50 @@
 //     starts at the real start, every path is right from its meeting point on;
 //  3. each thread decodes, from the meeting point before its share to the next one, the
 //     coefficients it needs into the averages of its blocks, with DC values counted from 0;
-//  4. the DC sums of the shares before are added, and the pixels are made, a band of rows each.
-// Anything unexpected (a code that is not in a table, a path that does not meet the next one,
-// data that ends early) gives NotHandled before the sink is asked for storage, and libjpeg then
-// decodes the picture as usual.
+//  4. the DC sums of the shares before are added, and the pixels are made (and averaged down
+//     to the wanted size), a band of rows each.
+// With restart markers the threads share out whole segments instead, which start at known
+// places with the DC predictions at zero. Anything unexpected (a code that is not in a table,
+// a path that does not meet the next one, restart markers out of their order) gives NotHandled
+// before any row is written, and libjpeg then decodes the picture as usual.
+//
+// Every read of the data is bounded: a block is decoded with plain 64-bit reads only when it
+// starts far enough (MaximumBlockBits) before the end of its segment, and otherwise with reads
+// that give zero bits from the segment's end on, which is what libjpeg's decoder feeds itself
+// where the data ends. As in libjpeg, the MCU in which a segment's data runs out is finished
+// on those zeros, and its later MCUs up to the next restart marker (or all, without restart
+// markers) stay grey.
 #include "platform/pictures/jpeg_parallel_decoder.h"
+
+#include <cstdio>
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <barrier>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
+#include "platform/pictures/picture_rows.h"
 #include "platform/pictures/work_threads.h"
 
 namespace {
 
 constexpr unsigned MaximumThreads = 16;
-// The decoder's own storage (the block averages and the noted block starts) stays below this;
-// larger pictures go to libjpeg.
-constexpr uint64_t MaximumWorkBytes = 400ull << 20;
-// Zero bytes after the data, so that reading 8 bytes at any bit of a block near the end stays
-// inside the buffer (a block takes at most 64 codes of at most 32 bits).
-constexpr size_t Padding = 512;
+// The decoder's own storage (the notes of the blocks and the planes of averages) stays below
+// this; larger pictures go to libjpeg, which needs far less.
+constexpr uint64_t MaximumWorkBytes = 160ull << 20;
+// The most bits one block takes: a DC code and its value (16 + 15) and 63 AC codes with theirs.
+constexpr uint64_t MaximumBlockBits = 31 + 63 * 31;
+// Zero bytes after the data, so that a 64-bit read at any bit before the end stays inside.
+constexpr size_t Padding = 16;
 
 constexpr std::array<uint8_t, 64> NaturalOrder = {
     0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
@@ -43,33 +60,31 @@ constexpr std::array<uint8_t, 64> NaturalOrder = {
 // A Huffman table: codes of up to FastBits bits by one look-up, longer ones by length.
 struct HuffmanTable {
   static constexpr int FastBits = 9;
-  bool defined = false;
   std::array<uint16_t, 1 << FastBits> fast{};  // length << 8 | symbol; 0 for longer codes.
   std::array<int32_t, 17> maxCode{};           // The largest code of each length, or -1.
   std::array<int32_t, 17> valueOffset{};       // Index in values of a code of each length.
   std::array<uint8_t, 256> values{};
 
-  bool build(const uint8_t* counts, const uint8_t* symbols, int total) {
-    std::copy(symbols, symbols + total, values.begin());
+  // From libjpeg's table, which it has checked (at most 256 codes, none of all ones).
+  void build(const JHUFF_TBL& table) {
+    std::copy(std::begin(table.huffval), std::end(table.huffval), values.begin());
     fast.fill(0);
     int32_t code = 0;
     int k = 0;
     for (int length = 1; length <= 16; ++length) {
       valueOffset[length] = k - code;
-      for (int i = 0; i < counts[length - 1]; ++i, ++code, ++k) {
-        if (code >= (1 << length)) return false;
-        if (length <= FastBits) {
+      const int count = table.bits[length];
+      for (int i = 0; i < count && k < 256; ++i, ++code, ++k) {
+        if (length <= FastBits && code < (1 << length)) {
           const int shift = FastBits - length;
           for (int fill = 0; fill < (1 << shift); ++fill) {
             fast[(code << shift) | fill] = static_cast<uint16_t>(length << 8 | values[k]);
           }
         }
       }
-      maxCode[length] = counts[length - 1] > 0 ? code - 1 : -1;
+      maxCode[length] = count > 0 ? code - 1 : -1;
       code <<= 1;
     }
-    defined = true;
-    return true;
   }
 
   // The symbol at the top of `bits` and its length; an invalid code gives length 0.
@@ -105,7 +120,8 @@ struct AcTable {
   HuffmanTable codes;
   std::array<Entry, 1 << FastBits> fast{};
 
-  void build() {
+  void build(const JHUFF_TBL& table) {
+    codes.build(table);
     for (uint32_t prefix = 0; prefix < fast.size(); ++prefix) {
       const uint64_t bits = uint64_t{prefix} << (64 - FastBits);
       int length = 0;
@@ -127,28 +143,29 @@ struct AcTable {
   }
 };
 
-struct FrameComponent {
-  int id = 0, h = 1, v = 1, quantTable = 0;
-  int dcTable = 0, acTable = 0;
+struct ScanComponent {
+  int h = 1, v = 1;                    // Blocks in an MCU across and down.
+  int dcTable = 0, acTable = 0;        // Indexes into Picture::dc and ac.
+  std::array<uint16_t, 64> quant{};    // In zigzag order.
   int blocksWide = 0, blocksHigh = 0;  // Of the coded data, padding blocks included.
 };
 
 struct Picture {
   int width = 0, height = 0;
-  std::vector<FrameComponent> components;           // In the scan's order.
-  std::array<std::array<uint16_t, 64>, 4> quant{};  // In zigzag order.
-  std::array<bool, 4> quantDefined{};
-  std::array<HuffmanTable, 4> dc;
-  std::array<AcTable, 4> ac;
+  std::vector<ScanComponent> components;  // In the scan's order.
+  std::vector<HuffmanTable> dc;
+  std::vector<AcTable> ac;
   int mcusWide = 0, mcusHigh = 0, blocksPerMcu = 0, hMax = 1, vMax = 1;
   // MCUs between restart markers (0: none). With them, the data is in segments that each start
   // on a byte with the DC predictions at zero, so the threads need not guess where to start.
-  int restartInterval = 0;
+  uint64_t restartInterval = 0;
   // The entropy-coded bits, unstuffed (and without the restart markers), then Padding zero
   // bytes.
   std::unique_ptr<uint8_t[]> data;
   uint64_t bits = 0;                    // Without the padding.
-  std::vector<uint64_t> segmentStarts;  // With restart markers: the bit where each segment starts.
+  std::vector<uint64_t> segmentStarts;  // With restart markers: the bit where each segment starts,
+  std::vector<uint8_t> segmentMarkers;  // and the marker before it (none before the first).
+  uint8_t endMarker = 0xD9;             // The marker that ends the data (EOI at the file's end).
 };
 
 // The threads for `bytes` of entropy-coded data, at least bytesPerThread for each.
@@ -156,231 +173,181 @@ unsigned threadsFor(uint64_t bytes, size_t bytesPerThread) {
   return workThreads(bytes, bytesPerThread, MaximumThreads);
 }
 
-// What follows a 0xFF in the entropy-coded data: a stuffed zero (the 0xFF is data), a restart
-// marker (when the picture has them; removed, and a segment starts after it), or the end.
+// What a 0xFF in the entropy-coded data starts, as libjpeg reads it: any more 0xFF bytes are
+// fill, then a zero makes the whole run one data byte 0xFF (StuffedZero), and any other byte is
+// a marker: a restart marker (when the picture has them; removed, and a segment starts after
+// it) or the end of the data.
 enum class AfterFF { StuffedZero, Restart, End };
-AfterFF afterFF(const uint8_t* ff, const uint8_t* end, bool restarts) {
-  if (ff + 1 >= end) return AfterFF::End;
-  if (ff[1] == 0) return AfterFF::StuffedZero;
-  if (restarts && ff[1] >= 0xD0 && ff[1] <= 0xD7) return AfterFF::Restart;
-  return AfterFF::End;
+struct FFRun {
+  AfterFF kind;
+  const uint8_t* next;  // Just after the run and the byte that ends it.
+  uint8_t marker;       // That byte, for a marker; 0xD9 at the end of the file.
+};
+FFRun afterFF(const uint8_t* ff, const uint8_t* end, bool restarts) {
+  const uint8_t* p = ff + 1;
+  while (p < end && *p == 0xFF) ++p;
+  if (p >= end) return {AfterFF::End, end, 0xD9};
+  if (*p == 0) return {AfterFF::StuffedZero, p + 1, 0};
+  if (restarts && *p >= 0xD0 && *p <= 0xD7) return {AfterFF::Restart, p + 1, *p};
+  return {AfterFF::End, ff, *p};
 }
 
 // The entropy-coded data from `begin`, up to the first marker that is not a restart marker,
 // without the zero bytes stuffed after each 0xFF and without the restart markers, into
-// picture->data, and where each segment starts; in shares on several threads: first each share
-// counts the bytes it drops and finds whether it holds the end, then each copies its part to its
-// place. No share starts right after a 0xFF, so that no pair is split. False when the threads
-// could not be had.
-bool unstuff(const uint8_t* begin, const uint8_t* end, size_t bytesPerThread, Picture* picture) {
-  const bool restarts = picture->restartInterval > 0;
-  const unsigned shares =
-      std::max(1u, threadsFor(static_cast<uint64_t>(end - begin), bytesPerThread));
-  std::vector<const uint8_t*> from(shares + 1);
-  for (unsigned i = 0; i <= shares; ++i) {
-    const uint8_t* at = begin + (end - begin) * i / shares;
-    while (i > 0 && at < end && at[-1] == 0xFF) ++at;
-    from[i] = i == shares ? end : i == 0 ? at : std::max(at, from[i - 1]);
-  }
-  std::vector<const uint8_t*> stop(shares);  // Where a share's data ends.
-  std::vector<size_t> dropped(shares);
-  const bool counted = runOnThreads(shares, [&](unsigned i) {
-    const uint8_t* p = from[i];
-    size_t count = 0;
-    for (;;) {
-      const uint8_t* ff = static_cast<const uint8_t*>(std::memchr(p, 0xFF, from[i + 1] - p));
-      if (ff == nullptr) {
-        p = from[i + 1];
-        break;
-      }
-      const AfterFF next = afterFF(ff, end, restarts);
-      if (next == AfterFF::End) {
-        p = ff;
-        break;
-      }
-      count += next == AfterFF::StuffedZero ? 1 : 2;
-      p = ff + 2;
+// picture->data, and where each segment starts; in shares on the decoder's threads: first
+// each share copies its part to where it lies in the file (less is kept than read, so no share
+// reaches the next one's place) and finds whether it holds the end, then the first thread moves
+// the parts together. No share starts inside a run of 0xFF bytes or right after one, so that
+// no run is split.
+class Unstuffer {
+ public:
+  Unstuffer(const uint8_t* begin, const uint8_t* end, unsigned shares, bool restarts)
+      : begin_(begin),
+        end_(end),
+        restarts_(restarts),
+        from_(shares + 1),
+        kept_(shares),
+        ended_(shares, false),
+        endMarker_(shares, 0xD9),
+        segments_(shares),
+        markers_(shares) {
+    for (unsigned i = 0; i <= shares; ++i) {
+      const uint8_t* at = begin + (end - begin) * i / shares;
+      while (i > 0 && at < end && at[-1] == 0xFF) ++at;
+      from_[i] = i == shares ? end : i == 0 ? at : std::max(at, from_[i - 1]);
     }
-    stop[i] = p;
-    dropped[i] = count;
-  });
-  if (!counted) return false;
-  std::vector<size_t> to(shares + 1, 0);
-  unsigned used = 0;
-  while (used < shares) {
-    to[used + 1] = to[used] + static_cast<size_t>(stop[used] - from[used]) - dropped[used];
-    ++used;
-    if (stop[used - 1] != from[used]) break;  // This share holds the marker.
   }
-  const size_t size = to[used];
-  picture->data.reset(new uint8_t[size + Padding]);
-  uint8_t* out = picture->data.get();
-  std::memset(out + size, 0, Padding);
-  std::vector<std::vector<uint64_t>> segments(used);  // Per share, in bits of the output.
-  const bool copied = runOnThreads(used, [&](unsigned i) {
-    uint8_t* o = out + to[i];
-    const uint8_t* p = from[i];
-    while (p < stop[i]) {
-      const uint8_t* ff = static_cast<const uint8_t*>(std::memchr(p, 0xFF, stop[i] - p));
-      const uint8_t* until = ff == nullptr ? stop[i] : ff;
+  // The storage, had before the threads start; false when it cannot be.
+  bool allocate(Picture* picture) {
+    picture->data.reset(new (std::nothrow) uint8_t[static_cast<size_t>(end_ - begin_) + Padding]);
+    return picture->data != nullptr;
+  }
+  // Share i's part, to its place.
+  void part(unsigned i, Picture* picture) {
+    uint8_t* const base = picture->data.get() + (from_[i] - begin_);
+    uint8_t* o = base;
+    const uint8_t* p = from_[i];
+    const uint8_t* stop = from_[i + 1];
+    while (p < stop) {
+      const uint8_t* ff = static_cast<const uint8_t*>(std::memchr(p, 0xFF, stop - p));
+      const uint8_t* until = ff == nullptr ? stop : ff;
       std::memcpy(o, p, static_cast<size_t>(until - p));
       o += until - p;
       if (ff == nullptr) break;
-      if (afterFF(ff, end, restarts) == AfterFF::StuffedZero) {
+      const FFRun run = afterFF(ff, end_, restarts_);
+      if (run.kind == AfterFF::End) {
+        ended_[i] = true;
+        endMarker_[i] = run.marker;
+        break;
+      }
+      if (run.kind == AfterFF::StuffedZero) {
         *o++ = 0xFF;
       } else {
-        segments[i].push_back(static_cast<uint64_t>(o - out) * 8);
+        segments_[i].push_back(static_cast<uint64_t>(o - base) * 8);
+        markers_[i].push_back(run.marker);
       }
-      p = ff + 2;
+      p = run.next;
     }
-  });
-  if (!copied) return false;
-  picture->bits = uint64_t{size} * 8;
-  picture->segmentStarts.assign(1, 0);
-  for (const std::vector<uint64_t>& starts : segments) {
-    picture->segmentStarts.insert(picture->segmentStarts.end(), starts.begin(), starts.end());
+    kept_[i] = static_cast<size_t>(o - base);
   }
-  return true;
+  // After every part: the parts up to the end moved together, with their segments.
+  void join(Picture* picture) {
+    uint8_t* out = picture->data.get();
+    size_t size = 0;
+    picture->segmentStarts.assign(1, 0);
+    picture->segmentMarkers.assign(1, 0);
+    for (size_t i = 0; i < kept_.size(); ++i) {
+      std::memmove(out + size, out + (from_[i] - begin_), kept_[i]);
+      for (size_t k = 0; k < segments_[i].size(); ++k) {
+        picture->segmentStarts.push_back(uint64_t{size} * 8 + segments_[i][k]);
+        picture->segmentMarkers.push_back(markers_[i][k]);
+      }
+      size += kept_[i];
+      if (ended_[i]) {
+        picture->endMarker = endMarker_[i];
+        break;
+      }
+    }
+    std::memset(out + size, 0, Padding);
+    picture->bits = uint64_t{size} * 8;
+  }
+
+ private:
+  const uint8_t* begin_;
+  const uint8_t* end_;
+  bool restarts_;
+  std::vector<const uint8_t*> from_;  // Where each share starts in the file.
+  std::vector<size_t> kept_;          // The bytes each share kept,
+  std::vector<bool> ended_;           // whether it holds the end, and the marker there;
+  std::vector<uint8_t> endMarker_;
+  std::vector<std::vector<uint64_t>> segments_;  // the segments that start in it (in bits of
+  std::vector<std::vector<uint8_t>> markers_;    // its part) and their markers.
+};
+
+// The MCUs of the picture.
+uint64_t mcuCount(const Picture& picture) {
+  return uint64_t{static_cast<uint32_t>(picture.mcusWide)} *
+         static_cast<uint32_t>(picture.mcusHigh);
 }
 
-uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+// The restart segments the picture has.
+uint64_t segmentCount(const Picture& picture) {
+  return (mcuCount(picture) + picture.restartInterval - 1) / picture.restartInterval;
+}
 
-// Reads the markers up to the scan and the scan's data. Nothing for anything but a baseline
-// grey or YCbCr picture with one interleaved scan.
-std::optional<Picture> parse(std::span<const uint8_t> bytes, size_t bytesPerThread) {
-  Picture picture;
-  const uint8_t* p = bytes.data();
-  const uint8_t* end = p + bytes.size();
-  if (bytes.size() < 4 || p[0] != 0xFF || p[1] != 0xD8) return std::nullopt;
-  p += 2;
-  bool frame = false;
-  for (;;) {
-    if (end - p < 4 || p[0] != 0xFF) return std::nullopt;
-    const uint8_t marker = p[1];
-    if (marker == 0xFF) {
-      ++p;
-      continue;
-    }
-    const size_t length = be16(p + 2);
-    if (length < 2 || static_cast<size_t>(end - p - 2) < length) return std::nullopt;
-    const uint8_t* s = p + 4;
-    const uint8_t* segmentEnd = p + 2 + length;
-    p = segmentEnd;
-    if (marker == 0xC0 || marker == 0xC1) {
-      if (frame || length < 8 || s[0] != 8) return std::nullopt;
-      picture.height = be16(s + 1);
-      picture.width = be16(s + 3);
-      const int count = s[5];
-      if ((count != 1 && count != 3) || length != 8u + 3u * count) return std::nullopt;
-      for (int c = 0; c < count; ++c) {
-        FrameComponent component;
-        component.id = s[6 + 3 * c];
-        component.h = s[7 + 3 * c] >> 4;
-        component.v = s[7 + 3 * c] & 15;
-        component.quantTable = s[8 + 3 * c];
-        if (component.h < 1 || component.h > 4 || component.v < 1 || component.v > 4 ||
-            component.quantTable > 3) {
-          return std::nullopt;
-        }
-        picture.components.push_back(component);
-      }
-      frame = true;
-    } else if (marker == 0xC4) {
-      while (s < segmentEnd) {
-        if (segmentEnd - s < 17) return std::nullopt;
-        const int type = s[0] >> 4, slot = s[0] & 15;
-        int total = 0;
-        for (int i = 1; i <= 16; ++i) total += s[i];
-        if (type > 1 || slot > 3 || total > 256 || segmentEnd - s < 17 + total) return std::nullopt;
-        HuffmanTable& table = type == 0 ? picture.dc[slot] : picture.ac[slot].codes;
-        if (!table.build(s + 1, s + 17, total)) return std::nullopt;
-        if (type == 1) picture.ac[slot].build();
-        s += 17 + total;
-      }
-    } else if (marker == 0xDB) {
-      while (s < segmentEnd) {
-        const int precision = s[0] >> 4, slot = s[0] & 15;
-        const int size = precision == 0 ? 64 : 128;
-        if (precision > 1 || slot > 3 || segmentEnd - s < 1 + size) return std::nullopt;
-        for (int k = 0; k < 64; ++k) {
-          picture.quant[slot][k] = precision == 0 ? s[1 + k] : be16(s + 1 + 2 * k);
-        }
-        picture.quantDefined[slot] = true;
-        s += 1 + size;
-      }
-    } else if (marker == 0xDD) {
-      if (length < 4) return std::nullopt;
-      picture.restartInterval = be16(s);
-    } else if (marker == 0xEE) {
-      // An Adobe marker with transform 0 says the three components are RGB.
-      if (length >= 14 && std::memcmp(s, "Adobe", 5) == 0 && s[11] == 0 &&
-          picture.components.size() != 1) {
-        return std::nullopt;
-      }
-    } else if (marker == 0xDA) {
-      if (!frame || length < 6) return std::nullopt;
-      const size_t count = s[0];
-      if (count != picture.components.size() || length != 6 + 2 * count) return std::nullopt;
-      std::vector<FrameComponent> ordered;
-      for (size_t i = 0; i < count; ++i) {
-        const int id = s[1 + 2 * i];
-        auto found = std::find_if(picture.components.begin(), picture.components.end(),
-                                  [id](const FrameComponent& c) { return c.id == id; });
-        if (found == picture.components.end()) return std::nullopt;
-        FrameComponent component = *found;
-        component.dcTable = s[2 + 2 * i] >> 4;
-        component.acTable = s[2 + 2 * i] & 15;
-        if (component.dcTable > 3 || component.acTable > 3) return std::nullopt;
-        ordered.push_back(component);
-      }
-      const uint8_t* tail = s + 1 + 2 * count;
-      if (tail[0] != 0 || tail[1] != 63 || tail[2] != 0) return std::nullopt;
-      picture.components = ordered;
-      break;
-    } else if ((marker >= 0xC2 && marker <= 0xCF) || marker == 0xDC) {
-      return std::nullopt;  // Progressive, lossless, arithmetic, hierarchical, DNL.
-    }
-  }
-  if (picture.width == 0 || picture.height == 0) return std::nullopt;
-  // RGB said by component names, as libjpeg reads them.
-  if (picture.components.size() == 3 && picture.components[0].id == 'R' &&
-      picture.components[1].id == 'G' && picture.components[2].id == 'B') {
+// The picture as libjpeg read its headers; nothing for anything but a baseline grey or YCbCr
+// picture with one interleaved scan (or a scan of its one component).
+std::optional<Picture> describe(const jpeg_decompress_struct& cinfo,
+                                std::span<const uint8_t> bytes) {
+  if (cinfo.progressive_mode || cinfo.arith_code || cinfo.data_precision != 8 ||
+      cinfo.comps_in_scan != cinfo.num_components ||
+      !((cinfo.num_components == 1 && cinfo.jpeg_color_space == JCS_GRAYSCALE) ||
+        (cinfo.num_components == 3 && cinfo.jpeg_color_space == JCS_YCbCr)) ||
+      cinfo.src == nullptr || cinfo.src->next_input_byte < bytes.data() ||
+      cinfo.src->next_input_byte > bytes.data() + bytes.size()) {
     return std::nullopt;
   }
-  for (const FrameComponent& c : picture.components) {
-    picture.hMax = std::max(picture.hMax, c.h);
-    picture.vMax = std::max(picture.vMax, c.v);
-    if (!picture.quantDefined[c.quantTable] || !picture.dc[c.dcTable].defined ||
-        !picture.ac[c.acTable].codes.defined) {
+  Picture picture;
+  picture.width = static_cast<int>(cinfo.image_width);
+  picture.height = static_cast<int>(cinfo.image_height);
+  picture.mcusWide = static_cast<int>(cinfo.MCUs_per_row);
+  picture.mcusHigh = static_cast<int>(cinfo.MCU_rows_in_scan);
+  picture.blocksPerMcu = cinfo.blocks_in_MCU;
+  picture.restartInterval = cinfo.restart_interval;
+  const bool single = cinfo.comps_in_scan == 1;
+  for (int i = 0; i < cinfo.comps_in_scan; ++i) {
+    const jpeg_component_info* c = cinfo.cur_comp_info[i];
+    if (c == nullptr || c->quant_table == nullptr || c->dc_tbl_no < 0 ||
+        c->dc_tbl_no >= NUM_HUFF_TBLS || c->ac_tbl_no < 0 || c->ac_tbl_no >= NUM_HUFF_TBLS ||
+        cinfo.dc_huff_tbl_ptrs[c->dc_tbl_no] == nullptr ||
+        cinfo.ac_huff_tbl_ptrs[c->ac_tbl_no] == nullptr) {
       return std::nullopt;
     }
-  }
-  if (picture.components.size() == 1) {
+    ScanComponent component;
     // A scan of one component is not interleaved: one block per MCU, over the picture.
-    FrameComponent& c = picture.components[0];
-    c.h = c.v = 1;
-    picture.hMax = picture.vMax = 1;
-    picture.mcusWide = c.blocksWide = (picture.width + 7) / 8;
-    picture.mcusHigh = c.blocksHigh = (picture.height + 7) / 8;
-    picture.blocksPerMcu = 1;
-  } else {
-    picture.mcusWide = (picture.width + 8 * picture.hMax - 1) / (8 * picture.hMax);
-    picture.mcusHigh = (picture.height + 8 * picture.vMax - 1) / (8 * picture.vMax);
-    for (FrameComponent& c : picture.components) {
-      if (picture.hMax % c.h != 0 || picture.vMax % c.v != 0) return std::nullopt;
-      c.blocksWide = picture.mcusWide * c.h;
-      c.blocksHigh = picture.mcusHigh * c.v;
-      picture.blocksPerMcu += c.h * c.v;
+    component.h = single ? 1 : c->h_samp_factor;
+    component.v = single ? 1 : c->v_samp_factor;
+    if (component.h < 1 || component.h > 4 || component.v < 1 || component.v > 4) {
+      return std::nullopt;
     }
-    if (picture.blocksPerMcu > 10) return std::nullopt;
+    for (int k = 0; k < 64; ++k) component.quant[k] = c->quant_table->quantval[NaturalOrder[k]];
+    component.dcTable = static_cast<int>(picture.dc.size());
+    picture.dc.emplace_back().build(*cinfo.dc_huff_tbl_ptrs[c->dc_tbl_no]);
+    component.acTable = static_cast<int>(picture.ac.size());
+    picture.ac.emplace_back().build(*cinfo.ac_huff_tbl_ptrs[c->ac_tbl_no]);
+    picture.hMax = std::max(picture.hMax, component.h);
+    picture.vMax = std::max(picture.vMax, component.v);
+    picture.components.push_back(component);
   }
-  if (!unstuff(p, end, bytesPerThread, &picture)) return std::nullopt;
-  if (picture.restartInterval > 0) {
-    // One segment for each restart interval, the last one perhaps shorter.
-    const uint64_t mcus =
-        uint64_t{static_cast<uint32_t>(picture.mcusWide)} * static_cast<uint32_t>(picture.mcusHigh);
-    const uint64_t interval = static_cast<uint64_t>(picture.restartInterval);
-    if (picture.segmentStarts.size() != (mcus + interval - 1) / interval) return std::nullopt;
+  int blocks = 0;
+  for (ScanComponent& c : picture.components) {
+    if (picture.hMax % c.h != 0 || picture.vMax % c.v != 0) return std::nullopt;
+    c.blocksWide = picture.mcusWide * c.h;
+    c.blocksHigh = picture.mcusHigh * c.v;
+    blocks += c.h * c.v;
+  }
+  if (blocks != picture.blocksPerMcu || picture.mcusWide <= 0 || picture.mcusHigh <= 0) {
+    return std::nullopt;
   }
   return picture;
 }
@@ -391,14 +358,22 @@ inline uint64_t peek(const uint8_t* data, uint64_t position) {
   return __builtin_bswap64(word) << (position & 7);
 }
 
+// The 64 bits at `position`, zero from `limit` on (which the data holds in full, with
+// Padding bytes after it).
+inline uint64_t peekBefore(const uint8_t* data, uint64_t position, uint64_t limit) {
+  if (position >= limit) return 0;
+  const uint64_t word = peek(data, position);
+  const uint64_t left = limit - position;
+  return left >= 64 ? word : word & (~uint64_t{0} << (64 - left));
+}
+
 inline int extend(uint64_t bits, int size) {
   const int value = static_cast<int>(bits);
   return value < (1 << (size - 1)) ? value - (1 << size) + 1 : value;
 }
 
 // What a block of one component contributes to its averages: for each zigzag position, the
-// weight of the coefficient (dequantized) in each of the scale x scale averages, and whether
-// any is not zero.
+// weight of the coefficient (dequantized) in each of the scale x scale averages.
 struct BlockWeights {
   // Zero for the coefficients that add nothing to the averages, and for the positions past 63
   // that a run in corrupt data can reach (at most 63 + 15), so that every coefficient is added
@@ -439,9 +414,17 @@ struct McuPlace {
   int component, column, row;
 };
 
-// What one thread decoded from its guessed start: for each block, where it started (in round 1:
-// position << 4 | MCU place), and its scale x scale averages without the DC term followed by
-// the sum of the DC differences of its component so far (`stride` values).
+// Blocks of a share that follow each other in the picture: `count` of them from `first` on,
+// whose values start at block `from` of the share's notes.
+struct BlockRun {
+  size_t from;
+  uint64_t count;
+  uint64_t first;
+};
+
+// What one thread decoded: for each block, where it started (in round 1 without restart
+// markers: position << 4 | MCU place), and its scale x scale averages without the DC term
+// followed by the sum of the DC differences of its component so far (`stride` values).
 struct Share {
   std::vector<uint64_t> starts;
   std::vector<int32_t> values;
@@ -453,6 +436,7 @@ struct Share {
   size_t blocksToMeeting = 0;  // and this share's blocks up to there.
   uint64_t decoded = 0;        // Blocks decoded in rounds 1 and 2.
   bool gaveUp = false;         // Set when the path had too many bad blocks or spent the budget.
+  std::vector<BlockRun> runs;  // With restart markers: the blocks decoded, by segment.
 };
 
 // Garbage decoded on a guessed path before it falls into step has codes that no table holds;
@@ -467,9 +451,13 @@ struct Decoder {
   size_t stride;
   std::vector<McuPlace> places;
   std::vector<BlockWeights> weights;
-  // Per component, the averages (8 times the mean) of each block's scale x scale parts.
-  // Every value is written by round 3 before round 4 reads it, so they start uninitialized.
-  std::vector<std::unique_ptr<int32_t[]>> planes;
+  // Per component, the averages (8 times the mean) of each block's scale x scale parts; zero
+  // (grey) where no block is placed. Zeroed by calloc, which gets fresh pages from the system
+  // for them without writing them (they are written once, by the threads, in round 3).
+  struct Free {
+    void operator()(int32_t* p) const { std::free(p); }
+  };
+  std::vector<std::unique_ptr<int32_t[], Free>> planes;
   std::vector<int> planeWidth;
   // The blocks all paths together may still decode: a little more than the picture has, since
   // correct paths overlap only where one runs on to meet the next. Paths through data that is
@@ -487,40 +475,52 @@ struct Decoder {
     return !share.gaveUp;
   }
 
-  // Decodes one block from `position`, with the tables of `place`; returns where the next one
+  // Decodes one block from `position`, with the tables of `c`; returns where the next one
   // begins. Guessed paths read garbage, so every input goes somewhere; `bad` is set for
-  // anything a correct picture does not have. With Store, the DC difference goes to `dc` and
-  // the weighted AC terms to `sums`.
-  template <int Scale, bool Store = true>
-  inline uint64_t block(uint64_t position, const FrameComponent& c, int* dc, float* sums,
-                        bool* bad) const {
+  // anything a correct picture does not have. The DC difference goes to `dc` and the weighted
+  // AC terms to `sums`. Bounded: the bits from `limit` on read as zeros; otherwise the block
+  // must start at least MaximumBlockBits before `limit`.
+  template <int Scale, bool Bounded>
+  inline uint64_t block(uint64_t position, uint64_t limit, const ScanComponent& c, int* dc,
+                        float* sums, bool* bad) const {
     const uint8_t* data = picture.data.get();
-    uint64_t bits = peek(data, position);
+    // The bits from `position` on, at the top of `bits`, of which `valid` are read from the
+    // data; refilled whenever fewer are left than the next code and its value may take (31).
+    uint64_t bits = 0;
+    int valid = 0;
+    auto refill = [&] {
+      bits = Bounded ? peekBefore(data, position, limit) : peek(data, position);
+      valid = 64 - static_cast<int>(position & 7);
+    };
+    auto consume = [&](int count) {
+      bits <<= count;
+      valid -= count;
+      position += static_cast<uint64_t>(count);
+    };
+    refill();
     int length = 0;
     const uint32_t dcSize = picture.dc[c.dcTable].decode(bits, &length);
     if (length == 0) {
       *bad = true;
       length = 1;
     }
-    position += length;
+    consume(length);
     if (dcSize != 0) {
       const int size = dcSize > 15 ? 15 : static_cast<int>(dcSize);
-      if (Store) {
-        if (dcSize > 11) *bad = true;
-        *dc = extend(peek(data, position) >> (64 - size), size);
-      }
-      position += size;
-    } else if (Store) {
+      if (dcSize > 11) *bad = true;
+      *dc = extend(bits >> (64 - size), size);
+      consume(size);
+    } else {
       *dc = 0;
     }
     const AcTable& acTable = picture.ac[c.acTable];
     [[maybe_unused]] const BlockWeights& w =
         weights[static_cast<size_t>(&c - picture.components.data())];
     for (int k = 1; k < 64;) {
-      bits = peek(data, position);
+      if (valid < 31) refill();
       const AcTable::Entry e = acTable.fast[bits >> (64 - AcTable::FastBits)];
       if (e.length != 0) {
-        position += e.length;
+        consume(e.length);
         if (e.run == AcTable::EndOfBlock) break;
         k += e.run;
         if constexpr (Scale == 2) {
@@ -528,18 +528,18 @@ struct Decoder {
           for (int q = 0; q < 4; ++q) sums[q] += value * w.weight[k][q];
         }
         ++k;
-        if (Store && k > 64) *bad = true;
+        if (k > 64) *bad = true;
         continue;
       }
       const uint32_t symbol = acTable.codes.decode(bits, &length);
       if (length == 0) {
         *bad = true;
-        position += 1;
+        consume(1);
         break;
       }
       const int run = static_cast<int>(symbol >> 4), size = static_cast<int>(symbol & 15);
       if (size == 0) {
-        position += length;
+        consume(length);
         if (run != 15) break;
         k += 16;
         continue;
@@ -549,27 +549,29 @@ struct Decoder {
         const float value = static_cast<float>(extend((bits << length) >> (64 - size), size));
         for (int q = 0; q < 4; ++q) sums[q] += value * w.weight[k][q];
       }
-      position += length + size;
+      consume(length + size);
       ++k;
-      if (Store && k > 64) *bad = true;
+      if (k > 64) *bad = true;
     }
     return position;
   }
 
-  const FrameComponent& componentAt(int place) const {
-    return picture.components[places[place].component];
-  }
-
   // Decodes the block at `position` with the tables of MCU place `place` into the end of
-  // `share`; returns where the next block begins.
-  inline uint64_t take(Share& share, uint64_t position, int place) const {
+  // `share`, reading nothing at or past `limit` (zeros instead); returns where the next block
+  // begins.
+  inline uint64_t take(Share& share, uint64_t position, uint64_t limit, int place) const {
     const McuPlace& where = places[place];
-    const FrameComponent& c = picture.components[where.component];
+    const ScanComponent& c = picture.components[where.component];
     int diff = 0;
     float sums[4] = {0, 0, 0, 0};
     bool bad = false;
-    position = scale == 1 ? block<1>(position, c, &diff, sums, &bad)
-                          : block<2>(position, c, &diff, sums, &bad);
+    if (position + MaximumBlockBits <= limit) {
+      position = scale == 1 ? block<1, false>(position, limit, c, &diff, sums, &bad)
+                            : block<2, false>(position, limit, c, &diff, sums, &bad);
+    } else {
+      position = scale == 1 ? block<1, true>(position, limit, c, &diff, sums, &bad)
+                            : block<2, true>(position, limit, c, &diff, sums, &bad);
+    }
     const size_t n = share.values.size() / stride;
     if (bad) share.bad.push_back(n);
     int64_t& dc = share.dc[where.component];
@@ -584,13 +586,14 @@ struct Decoder {
   }
 
   // Round 1: from bit `from`, a guessed block start of the MCU's first block, to the first
-  // block start at or after `to`.
-  void guess(Share& share, uint64_t from, uint64_t to) const {
+  // block start at or after `to`. The last share (`to` the end of the data) also finishes the
+  // MCU in which the data ran out, on zero bits, as libjpeg does.
+  void guess(Share& share, uint64_t from, uint64_t to, bool last) const {
     uint64_t position = from;
     int place = 0;
-    while (position < to) {
+    while (position < to || (last && (place != 0 || position == picture.bits))) {
       share.starts.push_back(position << 4 | static_cast<uint64_t>(place));
-      position = take(share, position, place);
+      position = take(share, position, picture.bits, place);
       if (++place == picture.blocksPerMcu) place = 0;
       if (!goOn(share)) break;
     }
@@ -599,28 +602,29 @@ struct Decoder {
   }
 
   // Round 1 with restart markers: the segments [first, last) from their starts, which are
-  // known, the DC sums starting at zero in each. The share gives up when a segment's codes run
-  // past the next one's start, which a correct picture never does.
-  void segments(Share& share, size_t first, size_t last) const {
-    const uint64_t mcus =
-        uint64_t{static_cast<uint32_t>(picture.mcusWide)} * static_cast<uint32_t>(picture.mcusHigh);
-    const uint64_t interval = static_cast<uint64_t>(picture.restartInterval);
-    for (size_t k = first; k < last; ++k) {
+  // known, the DC sums starting at zero in each. A segment whose data ends early finishes the
+  // MCU in which it did on zero bits, and its other MCUs stay grey, as do the segments the
+  // data does not have.
+  void segments(Share& share, uint64_t first, uint64_t last) const {
+    const uint64_t mcus = mcuCount(picture);
+    const uint64_t interval = picture.restartInterval;
+    const uint64_t blocksPerMcu = static_cast<uint64_t>(picture.blocksPerMcu);
+    for (uint64_t k = first; k < last && k < picture.segmentStarts.size(); ++k) {
       std::fill(share.dc.begin(), share.dc.end(), 0);
       uint64_t position = picture.segmentStarts[k];
       const uint64_t limit =
           k + 1 < picture.segmentStarts.size() ? picture.segmentStarts[k + 1] : picture.bits;
       const uint64_t count = std::min(interval, mcus - k * interval);
-      for (uint64_t m = 0; m < count; ++m) {
+      const size_t from = share.values.size() / stride;
+      uint64_t decoded = 0;
+      while (decoded < count && position <= limit) {
         for (int place = 0; place < picture.blocksPerMcu; ++place) {
-          position = take(share, position, place);
+          position = take(share, position, limit, place);
           if (!goOn(share)) return;
         }
+        ++decoded;
       }
-      if (position > limit) {
-        share.gaveUp = true;
-        return;
-      }
+      share.runs.push_back({from, decoded * blocksPerMcu, k * interval * blocksPerMcu});
     }
   }
 
@@ -638,14 +642,15 @@ struct Decoder {
         share.blocksToMeeting = share.values.size() / stride;
         return true;
       }
-      position = take(share, position, place);
+      position = take(share, position, picture.bits, place);
       if (++place == picture.blocksPerMcu) place = 0;
       goOn(share);
     }
   }
 
   // Round 3: the blocks [from, from + count) of `share`, which are the blocks from `first` on
-  // of the picture, into the planes; `dc` is added to the share's DC sums.
+  // of the picture, into the planes; `dc` is added to the share's DC sums. The DC coefficient
+  // is kept in 16 bits, as libjpeg keeps it.
   void place(const Share& share, size_t from, uint64_t count, uint64_t first,
              const std::vector<int64_t>& dc) {
     const uint64_t blocksPerMcu = static_cast<uint64_t>(picture.blocksPerMcu);
@@ -653,10 +658,10 @@ struct Decoder {
       const uint64_t b = first + k;
       const uint64_t mcu = b / blocksPerMcu;
       const McuPlace& where = places[b % blocksPerMcu];
-      const FrameComponent& c = picture.components[where.component];
+      const ScanComponent& c = picture.components[where.component];
       const int32_t* value = share.values.data() + (from + k) * stride;
-      const int64_t base =
-          (dc[where.component] + value[stride - 1]) * int64_t{weights[where.component].dcQuant};
+      const int16_t coefficient = static_cast<int16_t>(dc[where.component] + value[stride - 1]);
+      const int64_t base = int64_t{coefficient} * weights[where.component].dcQuant;
       const int column = static_cast<int>(mcu % picture.mcusWide) * c.h + where.column;
       const int row = static_cast<int>(mcu / picture.mcusWide) * c.v + where.row;
       const int width = planeWidth[where.component];
@@ -671,93 +676,109 @@ struct Decoder {
     }
   }
 
-  // Round 4, second half: the rows [first, last) of the picture, width pixels each.
-  void makeRows(int first, int last, int width, uint32_t* pixels) const {
-    auto sample = [](int32_t value) { return std::clamp(((value + 4) >> 3) + 128, 0, 255); };
+  // Round 4: row y of the picture, width pixels, into `out`.
+  void makeRow(int y, int width, uint32_t* out) const {
+    // A sample from 8 times its value less 128, as libjpeg's range limit after its IDCT maps
+    // it (which wraps far out of range values round, as corrupt data gives them).
+    auto sample = [](int32_t value) {
+      const uint32_t i = static_cast<uint32_t>((value + 4) >> 3) & 1023;
+      return static_cast<int>(i < 128 ? i + 128 : i < 384 ? 255 : i < 896 ? 0 : i - 896);
+    };
     const size_t count = picture.components.size();
-    for (int y = first; y < last; ++y) {
-      uint32_t* out = pixels + static_cast<size_t>(y) * width;
-      const int32_t* rows[3] = {};
-      int step[3] = {1, 1, 1};
-      for (size_t c = 0; c < count; ++c) {
-        const FrameComponent& component = picture.components[c];
-        const int row = y * component.v / picture.vMax;
-        rows[c] = planes[c].get() + static_cast<size_t>(row) * planeWidth[c];
-        step[c] = picture.hMax / component.h;
-      }
-      if (count == 1) {
-        for (int x = 0; x < width; ++x) {
-          const uint32_t g = static_cast<uint32_t>(sample(rows[0][x]));
-          out[x] = g << 16 | g << 8 | g;
-        }
-        continue;
-      }
+    const int32_t* rows[3] = {};
+    int step[3] = {1, 1, 1};
+    for (size_t c = 0; c < count; ++c) {
+      const ScanComponent& component = picture.components[c];
+      const int row = y * component.v / picture.vMax;
+      rows[c] = planes[c].get() + static_cast<size_t>(row) * planeWidth[c];
+      step[c] = picture.hMax / component.h;
+    }
+    if (count == 1) {
       for (int x = 0; x < width; ++x) {
-        // YCbCr to RGB as JFIF defines it, in 16-bit fixed point.
-        const int luma = sample(rows[0][x / step[0]]) << 16;
-        const int cb = sample(rows[1][x / step[1]]) - 128;
-        const int cr = sample(rows[2][x / step[2]]) - 128;
-        const int r = (luma + 91881 * cr + 32768) >> 16;
-        const int g = (luma - 22554 * cb - 46802 * cr + 32768) >> 16;
-        const int b = (luma + 116130 * cb + 32768) >> 16;
-        out[x] = static_cast<uint32_t>(std::clamp(r, 0, 255)) << 16 |
-                 static_cast<uint32_t>(std::clamp(g, 0, 255)) << 8 |
-                 static_cast<uint32_t>(std::clamp(b, 0, 255));
+        const uint32_t g = static_cast<uint32_t>(sample(rows[0][x]));
+        out[x] = g << 16 | g << 8 | g;
       }
+      return;
+    }
+    for (int x = 0; x < width; ++x) {
+      // YCbCr to RGB as JFIF defines it, in 16-bit fixed point, as libjpeg rounds it.
+      const int luma = sample(rows[0][x / step[0]]) << 16;
+      const int cb = sample(rows[1][x / step[1]]) - 128;
+      const int cr = sample(rows[2][x / step[2]]) - 128;
+      const int r = (luma + 91881 * cr + 32768) >> 16;
+      const int g = (luma - 22554 * cb - 46802 * cr + 32768) >> 16;
+      const int b = (luma + 116130 * cb + 32768) >> 16;
+      out[x] = static_cast<uint32_t>(std::clamp(r, 0, 255)) << 16 |
+               static_cast<uint32_t>(std::clamp(g, 0, 255)) << 8 |
+               static_cast<uint32_t>(std::clamp(b, 0, 255));
     }
   }
 };
 
 }  // namespace
 
-ParallelJpegResult decodeJpegInParallel(std::span<const uint8_t> bytes, PixelSink& sink,
-                                        size_t bytesPerThread) {
-  std::optional<Picture> parsed = parse(bytes, bytesPerThread);
-  if (!parsed || !pictureSizeAccepted(parsed->width, parsed->height)) {
+ParallelJpegResult decodeJpegScanInParallel(const jpeg_decompress_struct& cinfo,
+                                            std::span<const uint8_t> bytes, int scale,
+                                            PictureRows& rows, size_t bytesPerThread) {
+  if (scale != 1 && scale != 2) return ParallelJpegResult::NotHandled;
+  std::optional<Picture> described = describe(cinfo, bytes);
+  if (!described) return ParallelJpegResult::NotHandled;
+  Picture& picture = *described;
+  const int width = static_cast<int>((int64_t{picture.width} * scale + 7) / 8);
+  const int height = static_cast<int>((int64_t{picture.height} * scale + 7) / 8);
+  if (rows.width() != width || rows.height() != height) return ParallelJpegResult::NotHandled;
+  const uint8_t* scan = cinfo.src->next_input_byte;
+  const uint8_t* end = bytes.data() + bytes.size();
+  if (threadsFor(static_cast<uint64_t>(end - scan), bytesPerThread) < 2) {
     return ParallelJpegResult::NotHandled;
   }
-  Picture& picture = *parsed;
-  // The scale libjpeg's decoder in jpeg_decoder.cc would take.
-  const PictureSize wanted = sink.wantedSize(picture.width, picture.height);
-  int scale = 8;
-  for (int m = 1; m <= 8; ++m) {
-    if ((int64_t{picture.width} * m + 7) / 8 >= wanted.width &&
-        (int64_t{picture.height} * m + 7) / 8 >= wanted.height) {
-      scale = m;
-      break;
-    }
+  const uint64_t totalBlocks = mcuCount(picture) * static_cast<uint64_t>(picture.blocksPerMcu);
+  const size_t stride = static_cast<size_t>(scale * scale + 1);
+  // The planes, and the notes of the blocks (a start and the values of each, with a quarter
+  // more for the paths' overlap): at most as many blocks as the picture has, and as the data
+  // can hold (each block takes two bits at least, besides the MCUs that its segments' ends
+  // finish on zeros).
+  uint64_t work = 0;
+  for (const ScanComponent& c : picture.components) {
+    work += uint64_t{4} * c.blocksWide * c.blocksHigh * scale * scale;
   }
+  const uint64_t dataBits = static_cast<uint64_t>(end - scan) * 8;
+  const uint64_t notedBlocks = std::min(totalBlocks, dataBits / 2) * 5 / 4 + 64 * BudgetStep;
+  work += notedBlocks * (8 + 4 * stride);
+  if (work > MaximumWorkBytes) return ParallelJpegResult::NotHandled;
+
   // With restart markers, the threads share out whole segments.
   const bool restarts = picture.restartInterval > 0;
   const unsigned threads = static_cast<unsigned>(
-      std::min<uint64_t>(threadsFor(picture.bits / 8, bytesPerThread),
-                         restarts ? picture.segmentStarts.size() : MaximumThreads));
-  if (scale > 2 || threads < 2) return ParallelJpegResult::NotHandled;
+      std::min<uint64_t>(threadsFor(static_cast<uint64_t>(end - scan), bytesPerThread),
+                         restarts ? segmentCount(picture) : MaximumThreads));
+  if (threads < 2) return ParallelJpegResult::NotHandled;
+  Unstuffer unstuffer(scan, end, threads, restarts);
+  if (!unstuffer.allocate(&picture)) return ParallelJpegResult::NotHandled;
+  // The restart markers must come in their order, as libjpeg reads them otherwise. Where the
+  // data lacks segments, the marker that ended it must be one libjpeg stops at.
+  auto markersInOrder = [&] {
+    const uint64_t expected = segmentCount(picture);
+    for (uint64_t k = 1; k < std::min<uint64_t>(expected, picture.segmentStarts.size()); ++k) {
+      if (picture.segmentMarkers[k] != 0xD0 + ((k - 1) & 7)) return false;
+    }
+    return picture.segmentStarts.size() >= expected || picture.endMarker >= 0xC0;
+  };
 
-  const size_t stride = static_cast<size_t>(scale * scale + 1);
   Decoder decoder{picture, scale, stride, {}, {}, {}, {}};
-  const uint64_t totalBlocks =
-      uint64_t{static_cast<uint32_t>(picture.mcusWide)} * picture.mcusHigh * picture.blocksPerMcu;
-  decoder.blocksLeft = static_cast<int64_t>(totalBlocks * 5 / 4 + (threads + 1) * BudgetStep);
-  // The shares' notes (a start and the values of each block, with a quarter more for the
-  // paths' overlap), and the planes.
-  uint64_t work = totalBlocks * (8 + 4 * stride) * 5 / 4;
+  decoder.blocksLeft = static_cast<int64_t>(notedBlocks);
   for (size_t c = 0; c < picture.components.size(); ++c) {
-    const FrameComponent& component = picture.components[c];
+    const ScanComponent& component = picture.components[c];
     for (int row = 0; row < component.v; ++row) {
       for (int column = 0; column < component.h; ++column) {
         decoder.places.push_back({static_cast<int>(c), column, row});
       }
     }
-    decoder.weights.push_back(weightsFor(picture.quant[component.quantTable], scale));
+    decoder.weights.push_back(weightsFor(component.quant, scale));
     decoder.planeWidth.push_back(component.blocksWide * scale);
-    work += uint64_t{4} * component.blocksWide * component.blocksHigh * scale * scale;
   }
-  if (work > MaximumWorkBytes) return ParallelJpegResult::NotHandled;
   decoder.planes.resize(picture.components.size());
 
-  const int width = static_cast<int>((int64_t{picture.width} * scale + 7) / 8);
-  const int height = static_cast<int>((int64_t{picture.height} * scale + 7) / 8);
   std::vector<Share> shares(threads);
   // Per share: the index of its first block on the right path, how many it gives, the first
   // of them in the picture, and what to add to its DC sums.
@@ -766,20 +787,17 @@ ParallelJpegResult decodeJpegInParallel(std::span<const uint8_t> bytes, PixelSin
   std::vector<std::vector<int64_t>> dcBefore(threads,
                                              std::vector<int64_t>(picture.components.size(), 0));
   ParallelJpegResult result = ParallelJpegResult::Decoded;
-  uint32_t* pixels = nullptr;
 
   // Checks where the paths met and works out the shares of round 3; false when anything does
   // not fit a correct picture.
   auto plan = [&]() {
     if (restarts) {
-      // Every share decoded whole segments from their starts: its blocks follow those of the
-      // share before, and its DC sums need nothing added.
-      for (unsigned i = 0; i < threads; ++i) {
-        count[i] = shares[i].values.size() / stride;
-        if (!shares[i].bad.empty()) return false;
-        if (i + 1 < threads) first[i + 1] = first[i] + count[i];
+      // Every share decoded whole segments from their starts, each run of blocks in its place
+      // with nothing to add to its DC sums.
+      for (const Share& share : shares) {
+        if (!share.bad.empty() || share.gaveUp) return false;
       }
-      return first[threads - 1] + count[threads - 1] == totalBlocks;
+      return true;
     }
     const size_t blocksPerMcu = static_cast<size_t>(picture.blocksPerMcu);
     for (unsigned i = 0; i < threads; ++i) {
@@ -795,9 +813,9 @@ ParallelJpegResult decodeJpegInParallel(std::span<const uint8_t> bytes, PixelSin
           return false;
         }
       } else {
-        count[i] = totalBlocks - first[i];
-        if (blocks < from[i] + count[i]) return false;
-        if (from[i] + count[i] == blocks && share.endPosition > picture.bits) return false;
+        if (share.gaveUp || blocks < from[i]) return false;
+        // Blocks the data does not reach stay grey.
+        count[i] = std::min<uint64_t>(totalBlocks - first[i], blocks - from[i]);
       }
       for (size_t bad : share.bad) {
         if (bad >= from[i] && bad < from[i] + count[i]) return false;
@@ -825,46 +843,55 @@ ParallelJpegResult decodeJpegInParallel(std::span<const uint8_t> bytes, PixelSin
   std::atomic<bool> allMet = true;
   std::barrier sync(static_cast<std::ptrdiff_t>(threads));
   // The storage is had here, before the threads start: memory mapped while other threads take
-  // page faults stalls them all on the process's memory map.
+  // page faults stalls them all on the process's memory map (faults alone do not).
   for (Share& share : shares) {
     share.dc.assign(picture.components.size(), 0);
-    const uint64_t expected = totalBlocks / threads * 5 / 4 + 64;
+    const uint64_t expected = notedBlocks / threads + 64;
     if (!restarts) share.starts.reserve(static_cast<size_t>(expected));
     share.values.reserve(static_cast<size_t>(expected * stride));
   }
   for (size_t c = 0; c < picture.components.size(); ++c) {
-    decoder.planes[c].reset(new int32_t[static_cast<size_t>(picture.components[c].blocksWide) *
-                                        scale * picture.components[c].blocksHigh * scale]);
+    const size_t values = static_cast<size_t>(picture.components[c].blocksWide) * scale *
+                          picture.components[c].blocksHigh * scale;
+    decoder.planes[c].reset(static_cast<int32_t*>(std::calloc(values, sizeof(int32_t))));
+    if (decoder.planes[c] == nullptr) return ParallelJpegResult::NotHandled;
   }
   const bool ran = runOnThreads(threads, [&](unsigned i) {
     Share& share = shares[i];
+    unstuffer.part(i, &picture);
+    sync.arrive_and_wait();
+    if (i == 0) {
+      unstuffer.join(&picture);
+      if (restarts && !markersInOrder()) result = ParallelJpegResult::NotHandled;
+    }
+    sync.arrive_and_wait();
+    if (result != ParallelJpegResult::Decoded) return;
     if (restarts) {
-      const size_t segments = picture.segmentStarts.size();
+      const uint64_t segments = segmentCount(picture);
       decoder.segments(share, segments * i / threads, segments * (i + 1) / threads);
     } else {
-      decoder.guess(share, picture.bits * i / threads, picture.bits * (i + 1) / threads);
+      decoder.guess(share, picture.bits * i / threads, picture.bits * (i + 1) / threads,
+                    i + 1 == threads);
     }
     sync.arrive_and_wait();
     const bool met =
         restarts || i + 1 == threads ? !share.gaveUp : decoder.meet(share, shares[i + 1].starts);
     if (!met) allMet = false;
     sync.arrive_and_wait();
-    if (i == 0) {
-      if (!allMet || !plan()) {
-        result = ParallelJpegResult::NotHandled;
-      } else if ((pixels = sink.allocate(width, height)) == nullptr) {
-        result = ParallelJpegResult::Failed;
-      }
-    }
+    if (i == 0 && (!allMet || !plan())) result = ParallelJpegResult::NotHandled;
     sync.arrive_and_wait();
     if (result != ParallelJpegResult::Decoded) return;
-    decoder.place(share, from[i], count[i], first[i], dcBefore[i]);
+    if (restarts) {
+      for (const BlockRun& run : share.runs) {
+        decoder.place(share, run.from, run.count, run.first, dcBefore[i]);
+      }
+    } else {
+      decoder.place(share, from[i], count[i], first[i], dcBefore[i]);
+    }
     sync.arrive_and_wait();
-    decoder.makeRows(static_cast<int>(int64_t{height} * i / threads),
-                     static_cast<int>(int64_t{height} * (i + 1) / threads), width, pixels);
+    rows.makeBand(i, threads, [&](int y, uint32_t* out) { decoder.makeRow(y, width, out); });
   });
-  // Without its threads nothing ran, and the sink was not asked for storage: libjpeg decodes.
-  if (!ran) return ParallelJpegResult::NotHandled;
-  if (result == ParallelJpegResult::Decoded) sink.rowsDone(height);
-  return result;
+  // Without its threads nothing ran, and no row was written: libjpeg decodes.
+  if (!ran || result != ParallelJpegResult::Decoded) return ParallelJpegResult::NotHandled;
+  return ParallelJpegResult::Decoded;
 }

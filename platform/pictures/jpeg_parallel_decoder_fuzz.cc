@@ -1,9 +1,11 @@
 // libFuzzer target of the parallel reduced JPEG decoder (built and run by
 // tools/fuzz-pictures.sh): the first byte chooses the shown size (1/8 or 2/8 of the picture)
-// and how little data each thread gets, so that small inputs are shared among threads too.
+// and how little data each thread gets, so that small inputs are shared among threads too. The
+// decoder and its threads run behind the helper's walls.
 #include <algorithm>
 
 #include "platform/pictures/jpeg_parallel_decoder.h"
+#include "platform/pictures/picture_fuzz_sandbox.h"
 #include "platform/pictures/picture_fuzz_sink.h"
 
 namespace {
@@ -26,8 +28,10 @@ class ReducedFuzzSink final : public PixelSink {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  ReducedFuzzSink sink(data[0] & 1 ? 2 : 1);
-  const size_t bytesPerThread = size_t{16} << ((data[0] >> 1) & 7);
-  decodeJpegInParallel(std::span<const uint8_t>(data + 1, size - 1), sink, bytesPerThread);
+  fuzzBehindPictureWalls([&] {
+    ReducedFuzzSink sink(data[0] & 1 ? 2 : 1);
+    const size_t bytesPerThread = size_t{16} << ((data[0] >> 1) & 7);
+    decodeJpegWithShares(std::span<const uint8_t>(data + 1, size - 1), sink, bytesPerThread);
+  });
   return 0;
 }

@@ -6,7 +6,10 @@
 #include "platform/pictures/metafile_fonts_cairo.h"
 
 #include <cairo-ft.h>
+#include <fontconfig/fcfreetype.h>
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +18,7 @@
 
 #include "platform/base/code_page.h"
 #include "platform/base/text_case.h"
+#include "platform/pictures/font_files.h"
 
 namespace {
 
@@ -92,12 +96,55 @@ void addFamily(FcPattern* p, const char* family) {
   FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
 }
 
+// The FreeType library of the faces made from font files opened ahead; null before
+// prepareMetafileFonts.
+FT_Library preparedLibrary = nullptr;
+
+// The face of a chosen font (a pattern fontconfig prepared) from its file opened ahead: the same
+// face Cairo would open from the file, with the pattern's options. Null when the file was not
+// opened ahead or FreeType cannot read it.
+cairo_font_face_t* faceFromOpenedFile(FcPattern* pattern) {
+  FcChar8* file = nullptr;
+  if (preparedLibrary == nullptr ||
+      FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch) {
+    return nullptr;
+  }
+  int index = 0;
+  if (FcPatternGetInteger(pattern, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+  const std::span<const uint8_t> bytes = fontFileBytes(reinterpret_cast<const char*>(file));
+  if (bytes.empty()) return nullptr;
+  FT_Face face = nullptr;
+  if (FT_New_Memory_Face(preparedLibrary, bytes.data(), static_cast<FT_Long>(bytes.size()), index,
+                         &face) != 0) {
+    return nullptr;
+  }
+  FcPattern* withFace = FcPatternDuplicate(pattern);
+  if (withFace == nullptr || !FcPatternAddFTFace(withFace, FC_FT_FACE, face)) {
+    if (withFace != nullptr) FcPatternDestroy(withFace);
+    FT_Done_Face(face);
+    return nullptr;
+  }
+  cairo_font_face_t* made = cairo_ft_font_face_create_for_pattern(withFace);
+  FcPatternDestroy(withFace);
+  static const cairo_user_data_key_t FaceKey{};
+  if (cairo_font_face_status(made) != CAIRO_STATUS_SUCCESS ||
+      cairo_font_face_set_user_data(made, &FaceKey, face, [](void* f) {
+        FT_Done_Face(static_cast<FT_Face>(f));
+      }) != CAIRO_STATUS_SUCCESS) {
+    cairo_font_face_destroy(made);
+    FT_Done_Face(face);
+    return nullptr;
+  }
+  return made;
+}
+
 }  // namespace
 
 struct MetafileTypeface::Member {
   FcPattern* pattern = nullptr;
   FcCharSet* charSet = nullptr;  // Owned by `pattern`.
   cairo_font_face_t* face = nullptr;
+  bool unavailable = false;  // Its file was not opened ahead (or cannot be read).
 };
 
 MetafileTypeface::MetafileTypeface(const MetafileFontRequest& request) {
@@ -150,24 +197,60 @@ MetafileTypeface::~MetafileTypeface() {
 }
 
 cairo_font_face_t* MetafileTypeface::faceOf(Member& m) {
-  if (m.face == nullptr) m.face = cairo_ft_font_face_create_for_pattern(m.pattern);
+  if (m.face == nullptr && !m.unavailable) {
+    // A process with its font files opened ahead may open no file: Cairo is never given a
+    // pattern it would open by name.
+    m.face = fontFilesOpenedAhead() ? faceFromOpenedFile(m.pattern)
+                                    : cairo_ft_font_face_create_for_pattern(m.pattern);
+    m.unavailable = m.face == nullptr;
+  }
   return m.face;
 }
 
 cairo_font_face_t* MetafileTypeface::primary() {
-  if (!chain_.empty()) return faceOf(*chain_.front());
+  for (auto& m : chain_) {
+    if (cairo_font_face_t* face = faceOf(*m)) return face;
+  }
   if (fallback_ == nullptr) {
+    // Cairo's own outline font when fontconfig has none; without files opened ahead, Cairo
+    // asks fontconfig once more, which comes to the same.
     fallback_ =
-        cairo_toy_font_face_create("sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_toy_font_face_create(fontFilesOpenedAhead() ? "@cairo:sans-serif" : "sans-serif",
+                                   CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   }
   return fallback_;
 }
 
 cairo_font_face_t* MetafileTypeface::faceFor(char32_t c) {
   for (auto& m : chain_) {
-    if (m->charSet != nullptr && FcCharSetHasChar(m->charSet, c)) return faceOf(*m);
+    if (m->charSet == nullptr || !FcCharSetHasChar(m->charSet, c)) continue;
+    if (cairo_font_face_t* face = faceOf(*m)) return face;
   }
   return primary();
+}
+
+bool prepareMetafileFonts() {
+  if (!FcInit()) return false;
+  if (preparedLibrary == nullptr && FT_Init_FreeType(&preparedLibrary) != 0) {
+    preparedLibrary = nullptr;
+    return false;
+  }
+  std::vector<std::string> paths;
+  for (const FcSetName set : {FcSetSystem, FcSetApplication}) {
+    const FcFontSet* fonts = FcConfigGetFonts(nullptr, set);
+    if (fonts == nullptr) continue;
+    for (int i = 0; i < fonts->nfont; ++i) {
+      FcChar8* file = nullptr;
+      if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) == FcResultMatch) {
+        paths.emplace_back(reinterpret_cast<const char*>(file));
+      }
+    }
+  }
+  openFontFilesAhead(paths);
+  // The first lookup learns what fontconfig keeps from then on (the default languages, from the
+  // program's name and the environment), and makes Cairo's and FreeType's first face.
+  metafileTypeface(MetafileFontRequest{})->primary();
+  return true;
 }
 
 MetafileTypeface* metafileTypeface(const MetafileFontRequest& request) {

@@ -34,10 +34,11 @@ class MetafileTypeface {
   // code page of the text otherwise.
   SymbolFont symbolFont() const { return symbolFont_; }
   int codePage() const { return codePage_; }
-  // The face for the text's metrics: the best match. Never null; owned by this typeface.
+  // The face for the text's metrics: the best match whose file can be read. Never null; owned
+  // by this typeface.
   cairo_font_face_t* primary();
-  // The face that draws `c`: the first of the fallback chain that holds it, the primary face
-  // when none does. Never null; owned by this typeface.
+  // The face that draws `c`: the first of the fallback chain that holds it (and can be read),
+  // the primary face when none does. Never null; owned by this typeface.
   cairo_font_face_t* faceFor(char32_t c);
 
  private:
@@ -49,6 +50,11 @@ class MetafileTypeface {
   std::vector<std::unique_ptr<Member>> chain_;
   cairo_font_face_t* fallback_ = nullptr;  // When fontconfig finds nothing: Cairo's own sans.
 };
+
+// Brings fontconfig up and opens every font file it knows, so that from then on typefaces are
+// made from those files without opening one (the sandboxed helper calls it before its walls go
+// up; see font_files.h). False when fontconfig or FreeType cannot be brought up.
+bool prepareMetafileFonts();
 
 // The typeface for `request`, from the process-wide cache. Never null. The cache holds a
 // bounded number of LOGFONTs; beyond that, requests share the typeface of their generic family.

@@ -1,7 +1,9 @@
 #pragma once
-// The Windows metafile record interpreter over Cairo, behind playMetaFile. It draws the records
-// of a plain metafile (no placeable header) into a Cairo context whose user space is device
-// pixels, starting from the device context's mapping, objects and colours. It reads hostile
+// The Windows metafile record interpreter over Cairo, which the picture helper runs behind its
+// walls for playMetaFile (and the tests, fuzz targets and benchmarks in their own process). It
+// draws the records of a plain metafile (no placeable header) into a Cairo context whose user
+// space is device pixels, starting from the device context's mapping, objects and colours.
+// It reads hostile
 // files safely: a record whose arguments it cannot use (parameters past the record, an object
 // index it does not hold, an absurd count) is skipped, as Windows skips it; it stops where the
 // record stream cannot be followed (a record size of zero or one that runs past the file) and
@@ -12,19 +14,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/base/logical_mapping.h"
-
-// The device-context state the records start from. Colours are 0x00RRGGBB.
-struct MetafileStart {
-  LogicalMapping mapping;  // The records change it as they are played.
-  uint32_t penColour = 0x000000;
-  bool penNull = false;
-  uint32_t brushColour = 0xFFFFFF;
-  bool brushNull = false;
-  uint32_t textColour = 0x000000;
-  uint32_t backgroundColour = 0xFFFFFF;
-  bool backgroundOpaque = true;
-};
+#include "platform/pictures/metafile_start.h"
 
 // True when `bytes` start with a metafile header: memory or disk type, 9-word header, version
 // 1 or 3. The header's size fields are not trusted; each record is checked as it is played.

@@ -1,13 +1,15 @@
 // PCX pictures (ZSoft): 1 bit (black and white), 2 bits (CGA, header palette), 1 bit in 2 to 4
 // planes (EGA, header palette), 4 bits, 8 bits (256-colour palette at the end of the file, grey
 // when it is missing) and 8 bits in 3 or 4 planes (true colour). Run-length or raw data; runs
-// may cross scan lines. Rows missing at the end of a truncated file stay black.
+// may cross scan lines. Rows missing at the end of a truncated file stay black. Rows go to the
+// sink from the top as they are decoded.
 #include <algorithm>
 #include <array>
 #include <vector>
 
 #include "platform/pictures/byte_reader.h"
 #include "platform/pictures/picture_decoder.h"
+#include "platform/pictures/picture_rows.h"
 
 namespace {
 
@@ -51,7 +53,7 @@ bool decodePcx(std::span<const uint8_t> bytes, PixelSink& sink) {
     return false;
   }
   if (bytesPerLine == 0 || int64_t{bytesPerLine} * 8 < width * bits) return false;
-  if (!pictureSizeAccepted(width, height)) return false;
+  if (!ownSizeAccepted(width, height)) return false;
 
   if (layout == Layout::Planar && version == 3) {
     std::copy(EgaPalette.begin(), EgaPalette.end(), palette.begin());
@@ -70,8 +72,8 @@ bool decodePcx(std::span<const uint8_t> bytes, PixelSink& sink) {
   }
 
   const int w = static_cast<int>(width), h = static_cast<int>(height);
-  uint32_t* pixels = sink.allocate(w, h);
-  if (pixels == nullptr) return false;
+  PictureRows rows(sink, w, h, sink.wantedSize(w, h), RowOrder::TopDown);
+  if (!rows.begin()) return false;
 
   const size_t lineBytes = static_cast<size_t>(bytesPerLine) * planes;
   std::vector<uint8_t> line(lineBytes);
@@ -102,19 +104,22 @@ bool decodePcx(std::span<const uint8_t> bytes, PixelSink& sink) {
       if (filled == 0) break;
       std::fill(line.begin() + filled, line.end(), 0);
     }
-    uint32_t* out = pixels + static_cast<size_t>(y) * w;
+    uint32_t* out = rows.row(y);
     const uint8_t* p = line.data();
     switch (layout) {
       case Layout::Mono:
         for (int x = 0; x < w; ++x) out[x] = (p[x / 8] >> (7 - x % 8)) & 1 ? 0xFFFFFF : 0;
         break;
-      case Layout::Indexed: {
-        const int perByte = 8 / bits, mask = (1 << bits) - 1;
-        for (int x = 0; x < w; ++x) {
-          out[x] = palette[(p[x / perByte] >> (8 - bits * (x % perByte + 1))) & mask];
+      case Layout::Indexed:
+        if (bits == 8) {
+          for (int x = 0; x < w; ++x) out[x] = palette[p[x]];
+        } else {
+          const int perByte = 8 / bits, mask = (1 << bits) - 1;
+          for (int x = 0; x < w; ++x) {
+            out[x] = palette[(p[x / perByte] >> (8 - bits * (x % perByte + 1))) & mask];
+          }
         }
         break;
-      }
       case Layout::Planar:
         for (int x = 0; x < w; ++x) {
           int index = 0;
@@ -132,5 +137,6 @@ bool decodePcx(std::span<const uint8_t> bytes, PixelSink& sink) {
     }
     if (filled < lineBytes) break;
   }
+  rows.finish();
   return true;
 }

@@ -12,6 +12,10 @@ bool pictureSizeAccepted(int64_t width, int64_t height) {
   return width * height * 4 <= MaxPictureBytes;
 }
 
+bool ownSizeAccepted(int64_t width, int64_t height) {
+  return width > 0 && height > 0 && width <= MaxOwnSide && height <= MaxOwnSide;
+}
+
 void finishAlpha(uint32_t* pixels, size_t count, bool composite) {
   bool used = false;
   for (size_t i = 0; i < count && composite && !used; ++i) used = (pixels[i] >> 24) != 0;

@@ -1,23 +1,32 @@
 #pragma once
 // Decoders of the raster picture formats the picture library reads: BMP/DIB/RLE, PCX, GIF,
 // JPEG/JFIF and TGA. They work on the bytes of a whole file and write 0x00RRGGBB pixels, top
-// row first, into storage that a PixelSink hands out once the size is known. They never read
-// outside the bytes given and never write outside the storage; a malformed file gives false
-// (sometimes after part of the picture was written). They run inside the sandboxed decoder
-// helper, and in-process only in tests and fuzz targets.
+// row first, into storage that a PixelSink hands out once the size is known, at the size the
+// sink wants (through PictureRows, which averages rows down as they are decoded). They never
+// read outside the bytes given and never write outside the storage; a malformed file gives
+// false (sometimes after part of the picture was written). They run inside the sandboxed
+// decoder helper, and in-process only in tests, fuzz targets and for the bitmaps of metafiles.
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
-// The largest picture accepted: at most this many pixels a side ...
+// The largest picture stored, at the size it is stored (which is the size it is shown at for a
+// large picture under a ShowRule): at most this many pixels a side ...
 constexpr int MaxPictureSide = 30000;
 // ... and at most this many bytes of 32-bit pixels.
 constexpr int64_t MaxPictureBytes = int64_t{512} << 20;
 
-// True when a picture of that size is within the limits above (and not empty).
+// True when a stored picture of that size is within the limits above (and not empty).
 bool pictureSizeAccepted(int64_t width, int64_t height);
+
+// The largest picture decoded, at its own size: sides that fit 16 bits, so that pixel counts
+// fit 32 bits. A picture larger than the stored limits is decoded only when it is wanted
+// smaller (see PixelSink::wantedSize), row by row; the work is then bounded by the rows the
+// file's data holds, since rows it leaves out cost nothing.
+constexpr int MaxOwnSide = 65535;
+bool ownSizeAccepted(int64_t width, int64_t height);
 
 struct PictureSize {
   int width = 0;
@@ -36,16 +45,18 @@ struct ShowRule {
 };
 
 // Storage for the decoded pixels: width * height values, rows width values apart, zeroed
-// (black). Returns nullptr when the storage cannot be had; the decoder then fails.
+// (black), asked for once. Returns nullptr when the storage cannot be had (a sink refuses sizes
+// that pictureSizeAccepted refuses); the decoder then fails.
 class PixelSink {
  public:
   virtual ~PixelSink() = default;
   virtual uint32_t* allocate(int width, int height) = 0;
-  // The size at which the picture of this own size is wanted; a decoder that can decode at a
-  // smaller size (JPEG's DCT scaling) asks before it allocates, and then allocates a size at or
-  // above it. The default: its own size.
+  // The size at which the picture of this own size is wanted, each side at most its own; the
+  // decoder asks once, before it allocates, and allocates that size (JPEG decodes at the
+  // smallest of its DCT scales at or above it first). The default: its own size.
   virtual PictureSize wantedSize(int width, int height) { return {width, height}; }
-  // Decoders that write rows from the top in order report that the first `rows` are final.
+  // Reports that the first `rows` rows of the storage are final (decoders whose rows come
+  // from the top in order report as they go; every decoder reports all rows at the end).
   virtual void rowsDone(int /*rows*/) {}
   // True when pictures with an alpha channel (32-bit BMP and TGA) are to be composited onto
   // black, the viewer's background; false when their colours are wanted as stored (bitmaps in
@@ -64,7 +75,7 @@ enum class PictureFormat { Unknown, Bmp, Pcx, Gif, Jpeg, Tga };
 // ".tga" of `fileName` (any case) when no signature matched.
 PictureFormat detectPictureFormat(std::span<const uint8_t> bytes, std::string_view fileName);
 
-// Each decoder checks the size with pictureSizeAccepted before it asks the sink.
+// Each decoder checks its own size with ownSizeAccepted before it asks the sink.
 bool decodeBmp(std::span<const uint8_t> bytes, PixelSink& sink);
 bool decodePcx(std::span<const uint8_t> bytes, PixelSink& sink);
 bool decodeGif(std::span<const uint8_t> bytes, PixelSink& sink);

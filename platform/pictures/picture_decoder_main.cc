@@ -1,9 +1,16 @@
-// vorn-picture-decoder: decodes one picture for the picture library in a process of its own.
-// It reads the picture from descriptor 3, writes the result (a HelperResultHeader and the
-// pixels) into the shared memory of descriptor 4, and exits 0 on success. Its arguments: the
-// file's name, then the ShowRule (large width and height, shown width and height; missing
-// ones are 0, and then the picture is handed over at its own size). Its own limits on
-// processor time and memory end it when a hostile picture would run away.
+// vorn-picture-decoder: decodes one picture, or plays one metafile, for the program in a process
+// of its own (see picture_helper.h). The file is on descriptor 3 (read only), the shared memory
+// of the result on descriptor 4; its command line says what to do (helper_command_line.h). It
+// exits 0 on success. Its own limits on processor time and memory end it when a hostile file
+// would run away, and before it reads a byte of the file it raises the walls of
+// picture_sandbox.h: what the work needs from files (fonts, conversion modules, the processor
+// count) is had before them.
+//
+// Built with VORN_HELPER_PROBE (vorn-picture-decoder-probe, for the tests only) it also takes
+// "probe WORD...", and files that begin with "VORN-PROBE WORD...", and then, behind the same
+// walls, tries what WORD names (see picture_sandbox_probe_testing.h).
+#include <cairo.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -11,15 +18,25 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <vector>
 
-#include "platform/pictures/area_reducer.h"
+#include "platform/base/code_page.h"
+#include "platform/pictures/helper_command_line.h"
+#include "platform/pictures/metafile_fonts_cairo.h"
+#include "platform/pictures/metafile_player_cairo.h"
 #include "platform/pictures/picture_decoder.h"
 #include "platform/pictures/picture_helper.h"
+#include "platform/pictures/picture_sandbox.h"
+#include "platform/pictures/work_threads.h"
+#ifdef VORN_HELPER_PROBE
+#include "platform/pictures/picture_sandbox_probe_testing.h"
+#endif
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
@@ -81,15 +98,12 @@ class SharedMemorySink final : public PixelSink {
 };
 
 // Hands the result over at the size the picture is shown at (the ShowRule of the command line):
-// a decoder that allocates more gets private storage, whose rows are averaged down into the
-// shared memory as they are finished (or all at the end, for decoders that do not report rows)
-// and then given back to the system.
+// decoders ask for the size they may decode at and then store that size only (PictureRows
+// averages a larger picture's rows down as they are decoded), so that the helper's memory
+// follows the shown size.
 class ShownSizeSink final : public PixelSink {
  public:
   explicit ShownSizeSink(const ShowRule& rule) : rule_(rule) {}
-  ~ShownSizeSink() override {
-    if (source_ != nullptr) munmap(source_, sourceBytes_);
-  }
   PictureSize wantedSize(int width, int height) override {
     if (!ownKnown_) {
       own_ = {width, height};
@@ -103,57 +117,99 @@ class ShownSizeSink final : public PixelSink {
       ownKnown_ = true;
     }
     shared_.setPictureSize(own_);
-    const PictureSize wanted = rule_.decodedSize(own_.width, own_.height);
-    const int w = std::min(wanted.width, width), h = std::min(wanted.height, height);
-    if (w == width && h == height) return shared_.allocate(width, height);
-    if (!pictureSizeAccepted(width, height)) return nullptr;
-    uint32_t* out = shared_.allocate(w, h);
-    if (out == nullptr) return nullptr;
-    sourceBytes_ = static_cast<size_t>(width) * height * sizeof(uint32_t);
-    void* mapped =
-        mmap(nullptr, sourceBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) return nullptr;
-    source_ = static_cast<uint32_t*>(mapped);
-    sourceWidth_ = width;
-    sourceHeight_ = height;
-    reducer_.emplace(width, height, w, h, out);
-    return source_;
+    return shared_.allocate(width, height);
   }
-  void rowsDone(int rows) override {
-    if (!reducer_) {
-      shared_.rowsDone(rows);
-      return;
-    }
-    shared_.rowsDone(reducer_->take(source_, rows));
-    // The rows averaged are not needed again.
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const size_t done = static_cast<size_t>(rows) * sourceWidth_ * sizeof(uint32_t) / page * page;
-    if (done > released_) {
-      madvise(reinterpret_cast<char*>(source_) + released_, done - released_, MADV_DONTNEED);
-      released_ = done;
-    }
-  }
-  void markComplete() {
-    if (reducer_) shared_.rowsDone(reducer_->take(source_, sourceHeight_));
-    shared_.markComplete();
-  }
+  void rowsDone(int rows) override { shared_.rowsDone(rows); }
+  void markComplete() { shared_.markComplete(); }
 
  private:
   ShowRule rule_;
   SharedMemorySink shared_;
   PictureSize own_;
   bool ownKnown_ = false;
-  uint32_t* source_ = nullptr;
-  size_t sourceBytes_ = 0;
-  size_t released_ = 0;
-  int sourceWidth_ = 0, sourceHeight_ = 0;
-  std::optional<AreaReducer> reducer_;
 };
 
-int argumentAt(int argc, char** argv, int k) { return k < argc ? std::atoi(argv[k]) : 0; }
+// A file mapped for reading; nothing of it is read until the walls stand.
+std::optional<std::span<const uint8_t>> mapInput() {
+  struct stat info {};
+  if (fstat(HelperPictureFd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
+    return std::nullopt;
+  }
+  const size_t size = static_cast<size_t>(info.st_size);
+  void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, HelperPictureFd, 0);
+  if (mapped == MAP_FAILED) return std::nullopt;
+  return std::span<const uint8_t>(static_cast<const uint8_t*>(mapped), size);
+}
+
+// The pixels a metafile is played onto: the shared memory the caller filled, when it is exactly
+// the header and the canvas's pixels. Mapped before the walls go up.
+HelperResultHeader* mapCanvas(const MetafileCanvas& canvas) {
+  const size_t size =
+      sizeof(HelperResultHeader) + static_cast<size_t>(canvas.width) * canvas.height * 4;
+  struct stat info {};
+  if (fstat(HelperResultFd, &info) != 0 || static_cast<size_t>(info.st_size) != size) {
+    return nullptr;
+  }
+  void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, HelperResultFd, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  auto* header = static_cast<HelperResultHeader*>(mapped);
+  if (header->magic != HelperResultMagic || header->width != static_cast<uint32_t>(canvas.width) ||
+      header->height != static_cast<uint32_t>(canvas.height)) {
+    return nullptr;
+  }
+  return header;
+}
+
+// Brings up what drawing a metafile opens files for: fontconfig and the font files, the code
+// page converters, and Cairo's and pixman's own set-up (a rectangle and a letter drawn on a
+// pixel).
+bool prepareForMetafiles() {
+  if (!prepareMetafileFonts()) return false;
+  prepareCodePages();
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  cairo_rectangle(cr, 0, 0, 1, 1);
+  cairo_fill(cr);
+  cairo_set_font_face(cr, metafileTypeface(MetafileFontRequest{})->primary());
+  cairo_show_text(cr, "x");
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return true;
+}
+
+// Plays the metafile onto the canvas: the records' device space is the canvas moved to its
+// origin, and they draw only inside its clip.
+bool play(std::span<const uint8_t> bytes, const HelperRequest& request,
+          HelperResultHeader* header) {
+  const MetafileCanvas& canvas = request.canvas;
+  cairo_surface_t* surface =
+      cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(header + 1),
+                                          canvas.alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24,
+                                          canvas.width, canvas.height, canvas.width * 4);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_antialias(cr, canvas.smoothEdges ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  for (const Rect& r : canvas.clip) {
+    if (r.right > r.left && r.bottom > r.top) {
+      cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    }
+  }
+  if (canvas.clip.empty()) cairo_rectangle(cr, 0, 0, 0, 0);
+  cairo_clip(cr);
+  cairo_translate(cr, canvas.origin.x, canvas.origin.y);
+  const bool played = playMetafileRecords(
+      cr, request.start, bytes,
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(HelperPlaybackMilliseconds));
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  cairo_surface_destroy(surface);
+  if (played) __atomic_store_n(&header->complete, 1u, __ATOMIC_RELEASE);
+  return played;
+}
 
 }  // namespace
 
+// The helper ends with _exit: no exit handlers run behind the walls (the leak check of a
+// sanitizer build would stop the threads with ptrace, which the walls refuse).
 int main(int argc, char** argv) {
   // Each thread that allocates may get a malloc arena of its own, which reserves 64 MiB of
   // address space; with a decoder thread a core that alone would exhaust the address-space
@@ -166,18 +222,57 @@ int main(int argc, char** argv) {
   if (close_range(HelperDoneFd + 1, ~0u, 0) != 0) {
     for (int fd = HelperDoneFd + 1; fd < 1024; ++fd) close(fd);
   }
+  // Standard input and output are not the helper's: whatever the program had there (a file, a
+  // terminal) is out of reach. Standard error stays, for diagnostics.
+  if (const int null = open("/dev/null", O_RDWR | O_CLOEXEC); null >= 0) {
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    close(null);
+  }
 
-  const std::string_view fileName = argc > 1 ? argv[1] : "";
-  struct stat info {};
-  if (fstat(HelperPictureFd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return 1;
-  const size_t size = static_cast<size_t>(info.st_size);
-  void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, HelperPictureFd, 0);
-  if (mapped == MAP_FAILED) return 1;
-  const std::span<const uint8_t> bytes(static_cast<const uint8_t*>(mapped), size);
-  const ShowRule rule{argumentAt(argc, argv, 2), argumentAt(argc, argv, 3),
-                      argumentAt(argc, argv, 4), argumentAt(argc, argv, 5)};
-  ShownSizeSink sink(rule);
-  if (!decodePicture(bytes, fileName, sink)) return 1;
-  sink.markComplete();
-  return 0;
+  const std::vector<std::string_view> words(argv + std::min(argc, 1), argv + argc);
+  const std::optional<HelperRequest> request = parseHelperCommandLine(words);
+  if (!request) _exit(1);
+#ifndef VORN_HELPER_PROBE
+  if (request->kind == HelperRequest::Kind::Probe) _exit(1);
+#endif
+  processorCount();
+  if (request->kind != HelperRequest::Kind::Decode && !prepareForMetafiles()) _exit(1);
+  const std::optional<std::span<const uint8_t>> bytes = mapInput();
+  HelperResultHeader* canvas = nullptr;
+  if (request->kind == HelperRequest::Kind::Play) {
+    canvas = mapCanvas(request->canvas);
+    if (canvas == nullptr) _exit(1);
+  }
+  if (!bytes && request->kind != HelperRequest::Kind::Probe) _exit(1);
+
+  // A decoder sizes its result; a metafile is played onto pixels whose size is fixed.
+  const int resizable = request->kind == HelperRequest::Kind::Play ? -1 : HelperResultFd;
+  SandboxWalls walls;
+  if (!enterPictureSandbox(SandboxScope::Process, SandboxBreach::EndProcess,
+                           {resizable, STDERR_FILENO}, &walls)
+           .isOk()) {
+    _exit(1);
+  }
+#ifdef VORN_HELPER_PROBE
+  if (bytes) {
+    if (const auto words = probeWordsOf(*bytes)) _exit(runProbe(*words, walls));
+  }
+#endif
+  switch (request->kind) {
+    case HelperRequest::Kind::Decode: {
+      ShownSizeSink sink(request->rule);
+      if (!decodePicture(*bytes, request->fileName, sink)) _exit(1);
+      sink.markComplete();
+      _exit(0);
+    }
+    case HelperRequest::Kind::Play:
+      _exit(play(*bytes, *request, canvas) ? 0 : 1);
+    case HelperRequest::Kind::Probe:
+#ifdef VORN_HELPER_PROBE
+      _exit(runProbe(request->probe, walls));
+#endif
+      break;
+  }
+  _exit(1);
 }

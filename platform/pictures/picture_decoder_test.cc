@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/pictures/area_reducer.h"
 #include "platform/testing/files_testing.h"
+#include "platform/testing/picture_files_testing.h"
 
 // The test cases name only the fields of a picture that differ from the defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -222,7 +224,8 @@ Bytes gifLzw(int minimumCodeSize, const std::vector<int>& indexes) {
 
 struct GifBuilder {
   Bytes bytes;
-  explicit GifBuilder(int width, int height, std::vector<uint32_t> colours = {}, int background = 0) {
+  explicit GifBuilder(int width, int height, std::vector<uint32_t> colours = {},
+                      int background = 0) {
     bytes = {'G', 'I', 'F', '8', '9', 'a'};
     put16(width);
     put16(height);
@@ -245,13 +248,15 @@ struct GifBuilder {
     return *this;
   }
   GifBuilder& image(int left, int top, int width, int height, const std::vector<int>& indexes,
-                    std::vector<uint32_t> colours = {}, int minimumCodeSize = 2) {
+                    std::vector<uint32_t> colours = {}, int minimumCodeSize = 2,
+                    bool interlaced = false) {
     bytes.push_back(',');
     put16(left);
     put16(top);
     put16(width);
     put16(height);
-    bytes.push_back(colours.empty() ? 0 : static_cast<uint8_t>(0x80 | tableBits(colours)));
+    bytes.push_back(static_cast<uint8_t>((colours.empty() ? 0 : 0x80 | tableBits(colours)) |
+                                         (interlaced ? 0x40 : 0)));
     table(colours);
     const Bytes data = gifLzw(minimumCodeSize, indexes);
     bytes.insert(bytes.end(), data.begin(), data.end());
@@ -293,12 +298,18 @@ TEST(PictureDecoder, GifFramesCodeSizesTransparencyAndEmptyScreens) {
   };
   const std::vector<Case> cases = {
       {"minimum code size 10",
-       GifBuilder(4, 1, rgbw).image(0, 0, 4, 1, {0, 1, 2, 3}, {}, 10).done(), 4, 1, {R, G, B, W}},
+       GifBuilder(4, 1, rgbw).image(0, 0, 4, 1, {0, 1, 2, 3}, {}, 10).done(),
+       4,
+       1,
+       {R, G, B, W}},
       {"minimum code size 11, many codes",
        GifBuilder(300, 1, rgbw).image(0, 0, 300, 1, std::vector<int>(300, 2), {}, 11).done(), 300,
        1, std::vector<uint32_t>(300, B)},
       {"a minimum code size above 11 decodes nothing",
-       GifBuilder(2, 1, rgbw).image(0, 0, 2, 1, {0, 1}, {}, 12).done(), 2, 1, {K, K}},
+       GifBuilder(2, 1, rgbw).image(0, 0, 2, 1, {0, 1}, {}, 12).done(),
+       2,
+       1,
+       {K, K}},
       {"blocks without delay make one picture, each with its own colours",
        GifBuilder(2, 2)
            .control(0)
@@ -306,7 +317,9 @@ TEST(PictureDecoder, GifFramesCodeSizesTransparencyAndEmptyScreens) {
            .control(0)
            .image(0, 1, 2, 1, {0, 1}, {B, W})
            .done(),
-       2, 2, {R, G, B, W}},
+       2,
+       2,
+       {R, G, B, W}},
       {"the first frame ends with the first block that has a delay",
        GifBuilder(2, 2, rgbw)
            .image(0, 0, 2, 1, {0, 1})
@@ -315,7 +328,51 @@ TEST(PictureDecoder, GifFramesCodeSizesTransparencyAndEmptyScreens) {
            .control(0)
            .image(0, 0, 2, 2, {3, 3, 3, 3})
            .done(),
-       2, 2, {R, G, B, W}},
+       2,
+       2,
+       {R, G, B, W}},
+      {"a zero-delay background is completed by the block after it, looping or not",
+       GifBuilder(2, 2, rgbw)
+           .looping()
+           .control(0)
+           .image(0, 0, 2, 2, {1, 1, 1, 1})
+           .control(10)
+           .image(1, 0, 1, 2, {2, 2})
+           .control(10)
+           .image(0, 0, 2, 2, {0, 0, 0, 0})
+           .done(),
+       2,
+       2,
+       {G, B, G, B}},
+      {"gif87a: several images without control blocks show the first",
+       [&] {
+         Bytes b =
+             GifBuilder(2, 1, rgbw).image(0, 0, 2, 1, {0, 1}).image(0, 0, 2, 1, {2, 2}).done();
+         b[4] = '7';
+         return b;
+       }(),
+       2,
+       1,
+       {R, G}},
+      {"gif87a: tiles without control blocks make one picture",
+       [&] {
+         Bytes b =
+             GifBuilder(2, 2, rgbw).image(0, 0, 2, 1, {0, 1}).image(0, 1, 2, 1, {2, 3}).done();
+         b[4] = '7';
+         return b;
+       }(),
+       2,
+       2,
+       {R, G, B, W}},
+      {"interlaced blocks side by side",
+       GifBuilder(2, 9, rgbw)
+           .image(0, 0, 1, 9, {0, 0, 0, 0, 0, 0, 0, 0, 0}, {}, 2, true)
+           .image(1, 0, 1, 9, {0, 1, 1, 1, 2, 2, 2, 3, 3}, {}, 2, true)
+           .done(),
+       2,
+       9,
+       // The second block's rows in file order: 0, 8, 4, 2, 6, 1, 3, 5, 7.
+       {R, R, R, B, R, G, R, B, R, G, R, W, R, B, R, W, R, G}},
       {"a looping animation shows its first image",
        GifBuilder(2, 1, rgbw)
            .looping()
@@ -324,20 +381,33 @@ TEST(PictureDecoder, GifFramesCodeSizesTransparencyAndEmptyScreens) {
            .control(0)
            .image(0, 0, 2, 1, {1, 1})
            .done(),
-       2, 1, {R, R}},
+       2,
+       1,
+       {R, R}},
       {"transparent pixels show black, the viewer's background",
-       GifBuilder(3, 1, rgbw).control(0, 3).image(0, 0, 3, 1, {0, 3, 1}).done(), 3, 1, {R, K, G}},
+       GifBuilder(3, 1, rgbw).control(0, 3).image(0, 0, 3, 1, {0, 3, 1}).done(),
+       3,
+       1,
+       {R, K, G}},
       {"transparent pixels of a later block show the earlier one",
        GifBuilder(2, 1, rgbw)
            .image(0, 0, 2, 1, {2, 2})
            .control(0, 3)
            .image(0, 0, 2, 1, {3, 0})
            .done(),
-       2, 1, {B, R}},
-      {"a logical screen without an image shows its background", GifBuilder(2, 2, rgbw, 2).done(),
-       2, 2, {B, B, B, B}},
+       2,
+       1,
+       {B, R}},
+      {"a logical screen without an image shows its background",
+       GifBuilder(2, 2, rgbw, 2).done(),
+       2,
+       2,
+       {B, B, B, B}},
       {"a logical screen with an empty image shows its background",
-       GifBuilder(2, 1, rgbw, 1).image(0, 0, 0, 0, {}).done(), 2, 1, {G, G}},
+       GifBuilder(2, 1, rgbw, 1).image(0, 0, 0, 0, {}).done(),
+       2,
+       1,
+       {G, G}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -349,6 +419,44 @@ TEST(PictureDecoder, GifFramesCodeSizesTransparencyAndEmptyScreens) {
   }
   // Without a logical screen there is nothing to show.
   EXPECT_FALSE(decodePictureInMemory(GifBuilder(0, 0, rgbw).done(), "a.gif").has_value());
+}
+
+// LZW data as encoders write it: codes that grow to 12 bits, strings of thousands of indexes,
+// tables cleared when full or kept full, strings decoded long before they are used again.
+TEST(PictureDecoder, GifDataOfAGrowingCodeEncoder) {
+  struct Case {
+    const char* name;
+    int width, height, minimumCodeSize, spread;  // Random indexes below spread, or one (0).
+  };
+  const Case cases[] = {
+      {"few colours, long strings", 300, 200, 8, 3},
+      {"many colours, table cleared often", 257, 123, 8, 256},
+      {"two colours at code size 2", 640, 480, 2, 2},
+      {"one colour, the table kept full", 1000, 700, 8, 0},
+  };
+  std::mt19937 random(21);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t count = static_cast<size_t>(c.width) * c.height;
+    std::vector<uint8_t> indexes(count, 5);
+    for (uint8_t& i : indexes) {
+      if (c.spread > 0) i = static_cast<uint8_t>(random() % c.spread);
+    }
+    const PictureFile data = c.spread > 0 ? gifImageData(c.minimumCodeSize, indexes)
+                                          : gifImageDataOfOneIndex(c.minimumCodeSize, 5, count);
+    const PictureFile file =
+        GifWriter(c.width, c.height, 256).image(0, 0, c.width, c.height, data).done();
+    const auto p = decodePictureInMemory(file, "a.gif");
+    ASSERT_TRUE(p.has_value());
+    // The writer's table: entry i is (i * 37, 255 - i, i * 11).
+    size_t wrong = 0;
+    for (size_t k = 0; k < count; ++k) {
+      const uint32_t i = indexes[k];
+      const uint32_t want = (i * 37 & 0xFF) << 16 | (255 - i) << 8 | (i * 11 & 0xFF);
+      if (p->pixels[k] != want) ++wrong;
+    }
+    EXPECT_EQ(0u, wrong);
+  }
 }
 
 // ---- BMP variants built by hand -----------------------------------------------------------
@@ -572,10 +680,12 @@ TEST(PictureDecoder, AlphaIsCompositedOntoBlack) {
   };
   const std::vector<Case> cases = {
       {"bmp 32 bits, alpha in the fourth byte",
-       buildBmp({.bits = 32, .data = bgra(0xFF0000, {255, 128, 0})}, 3, 1), "a.bmp",
+       buildBmp({.bits = 32, .data = bgra(0xFF0000, {255, 128, 0})}, 3, 1),
+       "a.bmp",
        {0xFF0000, 0x800000, 0}},
       {"bmp 32 bits whose alpha is zero throughout is opaque",
-       buildBmp({.bits = 32, .data = bgra(0x00FF00, {0, 0, 0})}, 3, 1), "a.bmp",
+       buildBmp({.bits = 32, .data = bgra(0x00FF00, {0, 0, 0})}, 3, 1),
+       "a.bmp",
        {0x00FF00, 0x00FF00, 0x00FF00}},
       {"bmp v5 with an alpha mask",
        buildBmp({.headerSize = 124,
@@ -584,11 +694,16 @@ TEST(PictureDecoder, AlphaIsCompositedOntoBlack) {
                  .masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
                  .data = bgra(0x0000FF, {255, 128, 0})},
                 3, 1),
-       "a.bmp", {0x0000FF, 0x000080, 0}},
-      {"tga 32 bits with attribute bits", tga32(0x28, 0xFFFFFF, {255, 128, 0}), "a.tga",
+       "a.bmp",
+       {0x0000FF, 0x000080, 0}},
+      {"tga 32 bits with attribute bits",
+       tga32(0x28, 0xFFFFFF, {255, 128, 0}),
+       "a.tga",
        {0xFFFFFF, 0x808080, 0}},
-      {"tga 32 bits without attribute bits ignores alpha", tga32(0x20, 0xFFFFFF, {255, 128, 0}),
-       "a.tga", {0xFFFFFF, 0xFFFFFF, 0xFFFFFF}},
+      {"tga 32 bits without attribute bits ignores alpha",
+       tga32(0x20, 0xFFFFFF, {255, 128, 0}),
+       "a.tga",
+       {0xFFFFFF, 0xFFFFFF, 0xFFFFFF}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -614,6 +729,16 @@ TEST(PictureDecoder, BmpDataOffsetInsideItsColourTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Bytes file = good;
+    file[10] = static_cast<uint8_t>(c.offset);
+    file[11] = static_cast<uint8_t>(c.offset >> 8);
+    expectPicture(file, "x.bmp", palettePixel);
+  }
+  // A file one byte short of its table and pixels (the last row's padding): an offset at the
+  // table's start or in it leaves the table too short for the pixels read from there.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ", one byte short");
+    Bytes file = good;
+    file.pop_back();
     file[10] = static_cast<uint8_t>(c.offset);
     file[11] = static_cast<uint8_t>(c.offset >> 8);
     expectPicture(file, "x.bmp", palettePixel);
@@ -814,7 +939,8 @@ TEST(PictureDecoder, TgaIsRecognisedOnlyByItsExtension) {
 
 // CMYK is written inverted, as the programs that write CMYK JPEGs store it, with or without the
 // Adobe marker that says so.
-Bytes encodeJpeg(bool arithmetic, bool cmyk, bool adobeMarker) {
+Bytes encodeJpeg(bool arithmetic, bool cmyk, bool adobeMarker, int width = PatternWidth,
+                 int height = PatternHeight) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr error;
   cinfo.err = jpeg_std_error(&error);
@@ -822,8 +948,8 @@ Bytes encodeJpeg(bool arithmetic, bool cmyk, bool adobeMarker) {
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = PatternWidth;
-  cinfo.image_height = PatternHeight;
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
   cinfo.input_components = cmyk ? 4 : 3;
   cinfo.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&cinfo);
@@ -835,9 +961,9 @@ Bytes encodeJpeg(bool arithmetic, bool cmyk, bool adobeMarker) {
   cinfo.arith_code = arithmetic ? TRUE : FALSE;
   cinfo.write_Adobe_marker = adobeMarker ? TRUE : FALSE;
   jpeg_start_compress(&cinfo, TRUE);
-  std::vector<uint8_t> row(PatternWidth * cinfo.input_components);
-  for (int y = 0; y < PatternHeight; ++y) {
-    for (int x = 0; x < PatternWidth; ++x) {
+  std::vector<uint8_t> row(static_cast<size_t>(width) * cinfo.input_components);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
       const uint32_t p = palettePixel(x, y);
       const uint8_t r = p >> 16, g = p >> 8 & 0xFF, b = p & 0xFF;
       if (cmyk) {
@@ -877,6 +1003,218 @@ TEST(PictureDecoder, JpegArithmeticAndCmyk) {
     SCOPED_TRACE(c.name);
     expectPicture(encodeJpeg(c.arithmetic, c.cmyk, c.adobeMarker), "x.jpg", palettePixel, 40);
   }
+}
+
+// libjpeg's own decoding of a file at its full size, as 0x00RRGGBB.
+std::vector<uint32_t> libjpegFull(const Bytes& file) {
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr error;
+  cinfo.err = jpeg_std_error(&error);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, file.data(), file.size());
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_EXT_BGRX;
+  jpeg_start_decompress(&cinfo);
+  std::vector<uint32_t> pixels(size_t{cinfo.output_width} * cinfo.output_height);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(pixels.data() +
+                                              size_t{cinfo.output_scanline} * cinfo.output_width);
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  for (uint32_t& p : pixels) p &= 0xFFFFFF;
+  return pixels;
+}
+
+// Pictures whose sides are below 8 pixels are decoded at libjpeg's full scale, not at the 7/8
+// that gives the same size.
+TEST(PictureDecoder, TinyJpegsAreDecodedAtFullScale) {
+  for (const auto& [width, height] : {std::pair{4, 4}, std::pair{7, 5}, std::pair{3, 12}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    const Bytes file = encodeJpeg(false, false, false, width, height);
+    const auto p = decodePictureInMemory(file, "tiny.jpg");
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(libjpegFull(file), p->pixels);
+  }
+}
+
+// ---- Pictures wanted smaller than their size --------------------------------------------
+
+// Wants pictures at most `wanted` and keeps what it is given.
+class WantedSizeSink final : public PixelSink {
+ public:
+  explicit WantedSizeSink(PictureSize wanted) : wanted_(wanted) {}
+  PictureSize wantedSize(int width, int height) override {
+    return {std::min(width, wanted_.width), std::min(height, wanted_.height)};
+  }
+  uint32_t* allocate(int width, int height) override {
+    if (!pictureSizeAccepted(width, height) || !pixels.empty()) return nullptr;
+    size = {width, height};
+    pixels.assign(static_cast<size_t>(width) * height, 0);
+    return pixels.data();
+  }
+  void rowsDone(int rows) override { rowsReported = rows; }
+  PictureSize size;
+  std::vector<uint32_t> pixels;
+  int rowsReported = 0;
+
+ private:
+  PictureSize wanted_;
+};
+
+// A progressive picture keeps libjpeg's coefficients of the whole picture in memory: a flat one,
+// whose file is far smaller than they are, is refused; one whose file holds as much as a
+// photograph's is shown, and so is the flat one without progressive scans.
+TEST(PictureDecoder, ProgressiveJpegMemoryIsBoundedByTheFile) {
+  struct Case {
+    const char* name;
+    JpegSpec spec;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"flat progressive 4000 x 4000 (48 MB of coefficients)",
+       {.width = 4000, .height = 4000, .noise = 0, .flat = true, .progressive = true},
+       false},
+      {"the same, baseline", {.width = 4000, .height = 4000, .noise = 0, .flat = true}, true},
+      {"a noisy progressive 4000 x 3000 (36 MB of coefficients)",
+       {.width = 4000, .height = 3000, .quality = 75, .progressive = true},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WantedSizeSink sink({500, 375});
+    EXPECT_EQ(c.shown, decodePicture(makeJpeg(c.spec), "a.jpg", sink));
+  }
+}
+
+// The mean of each block of the picture at its own size, as the area reducer makes it.
+std::vector<uint32_t> reduced(const DecodedPicture& full, PictureSize size) {
+  std::vector<uint32_t> out(static_cast<size_t>(size.width) * size.height, 0);
+  AreaReducer reducer(full.width, full.height, size.width, size.height, out.data());
+  reducer.reduceInBands(1, [&](int y, uint32_t*) {
+    return full.pixels.data() + static_cast<size_t>(y) * full.width;
+  });
+  return out;
+}
+
+// Every decoder hands a picture wanted smaller to its sink at that size only, averaged down
+// row by row as it decodes, whatever order its rows come in.
+TEST(PictureDecoder, PicturesWantedSmallerAreAveragedDownAsTheyAreDecoded) {
+  const std::vector<uint32_t> rgbw = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+  Bytes tga = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // RLE true colour, top left.
+  put(tga, PatternWidth, 2);
+  put(tga, PatternHeight, 2);
+  tga.insert(tga.end(), {24, 0x20});
+  for (int y = 0; y < PatternHeight; ++y) {
+    tga.push_back(0x80 | 2);  // A run of 3, then the rest of the row raw.
+    put(tga, patternPixel(0, y), 3);
+    tga.push_back(PatternWidth - 3 - 1);
+    for (int x = 3; x < PatternWidth; ++x) put(tga, patternPixel(x, y), 3);
+  }
+  Bytes pcx = pcxHeader(5, 8, 1, 14, {});
+  for (int y = 0; y < PatternHeight; ++y) {
+    Bytes line(14, 0);
+    for (int x = 0; x < PatternWidth; ++x) line[x] = static_cast<uint8_t>(x * 7 + y * 30);
+    pcxEncode(pcx, line);
+  }
+  struct Case {
+    const char* name;
+    Bytes file;
+    const char* fileName;
+  };
+  const std::vector<Case> cases = {
+      {"bmp bottom-up",
+       buildBmp({.data = rows24(patternPixel, false)}, PatternWidth, PatternHeight), "a.bmp"},
+      {"bmp top-down",
+       buildBmp({.topDown = true, .data = rows24(patternPixel, true)}, PatternWidth, PatternHeight),
+       "a.bmp"},
+      {"bmp rle4",
+       buildBmp({.bits = 4, .compression = 2, .palette = eightPalette(16), .data = rle4Rows()},
+                PatternWidth, PatternHeight),
+       "a.bmp"},
+      {"bmp rle8 with a delta and clipped runs",
+       buildBmp({.bits = 8,
+                 .compression = 1,
+                 .palette = eightPalette(4),
+                 .data = {3, 1, 0, 2, 1, 1, 0, 3, 2, 3, 1, 0, 9, 2, 0, 1}},
+                4, 3),
+       "a.rle"},
+      {"tga rle from the top", tga, "a.tga"},
+      {"pcx of 256 colours", pcx, "a.pcx"},
+      {"gif of two blocks, one interlaced",
+       GifBuilder(4, 9, rgbw)
+           .image(0, 0, 2, 9, std::vector<int>(18, 1))
+           .control(0, 0)
+           .image(1, 1, 3, 8,
+                  {0, 2, 3, 1, 2, 3, 0, 0, 2, 3, 3, 3, 1, 2, 3, 1, 1, 1, 2, 2, 3, 0, 1, 2}, {}, 2,
+                  true)
+           .done(),
+       "a.gif"},
+      {"gif screen without an image", GifBuilder(7, 5, rgbw, 2).done(), "a.gif"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto full = decodePictureInMemory(c.file, c.fileName);
+    ASSERT_TRUE(full.has_value());
+    const PictureSize wanted{std::max(1, full->width * 2 / 5), std::max(1, full->height / 2)};
+    WantedSizeSink sink(wanted);
+    ASSERT_TRUE(decodePicture(c.file, c.fileName, sink));
+    EXPECT_EQ(wanted.width, sink.size.width);
+    EXPECT_EQ(wanted.height, sink.size.height);
+    EXPECT_EQ(reduced(*full, wanted), sink.pixels);
+    EXPECT_EQ(wanted.height, sink.rowsReported);
+  }
+}
+
+// The size limits hold for the size a picture is stored at: a picture larger than they allow is
+// decoded when it is wanted smaller, within the sides of 16 bits every format but BMP has.
+TEST(PictureDecoder, SizeLimitsApplyToTheStoredSize) {
+  // A 12000 x 12000 JPEG (576 MB at its own size) whose data covers its first blocks only.
+  Bytes jpeg = encodeJpeg(false, false, false);
+  for (size_t i = 2; i + 8 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      jpeg[i + 5] = jpeg[i + 7] = 12000 >> 8;
+      jpeg[i + 6] = jpeg[i + 8] = 12000 & 0xFF;
+      break;
+    }
+  }
+  // 40000 x 8, each row a run of 200 then the end of the line.
+  Bytes rle;
+  for (int y = 0; y < 8; ++y) rle.insert(rle.end(), {200, 1, 0, 0});
+  const Bytes wideBmp =
+      buildBmp({.bits = 8, .compression = 1, .palette = eightPalette(4), .data = rle}, 40000, 8);
+  const Bytes wideGif = GifBuilder(40000, 2, {0xFF0000, 0x00FF00})
+                            .image(0, 0, 40000, 2, std::vector<int>(80000, 1))
+                            .done();
+  struct Case {
+    const char* name;
+    Bytes file;
+    const char* fileName;
+    PictureSize wanted;
+    uint32_t centre;  // Near the stored picture's top left.
+  };
+  const Case cases[] = {
+      {"jpeg of 12000 x 12000 at 964 x 708", jpeg, "a.jpg", {964, 708}, 0},
+      {"bmp of 40000 x 8 at 1000 x 8", wideBmp, "a.bmp", {1000, 8}, 0xFF0000},
+      {"gif of 40000 x 2 at 1000 x 2", wideGif, "a.gif", {1000, 2}, 0x00FF00},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(decodePictureInMemory(c.file, c.fileName).has_value());
+    WantedSizeSink sink(c.wanted);
+    ASSERT_TRUE(decodePicture(c.file, c.fileName, sink));
+    EXPECT_EQ(c.wanted.width, sink.size.width);
+    EXPECT_EQ(c.wanted.height, sink.size.height);
+    if (c.centre != 0) {
+      EXPECT_EQ(c.centre, sink.pixels[1]);
+    }
+  }
+  // Beyond 16-bit sides nothing is decoded.
+  WantedSizeSink sink({1000, 8});
+  EXPECT_FALSE(decodePicture(
+      buildBmp({.bits = 8, .compression = 1, .palette = eightPalette(4), .data = rle}, 70000, 8),
+      "a.bmp", sink));
 }
 
 // ---- Bad input ----------------------------------------------------------------------------

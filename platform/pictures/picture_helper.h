@@ -1,11 +1,15 @@
 #pragma once
-// The sandboxed decoder helper (the executable vorn-picture-decoder): decodes one picture file
-// in a separate process with limited memory and processor time, and hands the pixels back
-// through shared memory. A picture that crashes, hangs or exhausts the helper only fails.
+// The sandboxed picture helper (the executable vorn-picture-decoder): decodes one picture file,
+// or plays one metafile onto pixels it is given, in a separate process with limited memory and
+// processor time, walled in before it reads a byte of the file (picture_sandbox.h), and hands
+// the pixels back through shared memory. A file that crashes, hangs or exhausts the helper, or
+// makes it try a forbidden call, only fails; so does a helper that cannot raise its walls.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "platform/pictures/helper_command_line.h"
+#include "platform/pictures/metafile_start.h"
 #include "platform/pictures/picture_decoder.h"
 
 // The helper's limits: processor seconds over all its threads, address space (not applied
@@ -16,16 +20,21 @@
 constexpr int HelperCpuSeconds = 8;
 constexpr int64_t HelperAddressSpace = int64_t{1} << 30;
 constexpr int HelperWallMilliseconds = 5000;
+// The time the helper gives one metafile's records; it keeps what it drew until then.
+constexpr int HelperPlaybackMilliseconds = 2000;
 
-// The helper's file descriptors: the picture (read only), the shared memory for the result,
-// and a pipe the caller watches for the helper's exit.
+// The helper's file descriptors: the picture or metafile (read only), the shared memory for the
+// result, and a pipe the caller watches for the helper's exit. It may write to no other but
+// standard error.
 constexpr int HelperPictureFd = 3;
 constexpr int HelperResultFd = 4;
 constexpr int HelperDoneFd = 5;
 
 // Layout of the shared memory: this header, then width * height 0x00RRGGBB pixels.
-// The helper writes width and height, then the magic; it raises rowsDone as rows from the top
-// are finished (decoders that write in another order leave it at 0) and sets complete last.
+// A decoding helper writes width and height, then the magic; it raises rowsDone as rows from
+// the top are finished (decoders that write in another order leave it at 0) and sets complete
+// last. For a metafile the caller writes the header (complete 0) and the pixels to play onto,
+// and the helper sets complete once it has played the records onto them.
 struct HelperResultHeader {
   uint32_t magic = 0;
   uint32_t width = 0;
@@ -44,6 +53,10 @@ constexpr uint32_t HelperResultMagic = 0x43495056;  // "VPIC"
 // tree: PREFIX/bin/vorn and PREFIX/libexec/vorn/), else in $VORN_BINARY_DIR. Empty when there
 // is none.
 std::string pictureHelperPath();
+
+// Makes decodeInHelper and playMetafileInHelper start the executable at `path` (the test build
+// of the helper); "" goes back to pictureHelperPath.
+void setPictureHelperForTesting(const std::string& path);
 
 // Where the caller wants the pixels. begin is called once, as soon as the helper knows the
 // size (while it still decodes); the rows are then copied in as the helper finishes them.
@@ -65,3 +78,14 @@ class HelperTarget {
 // that many); the helper gets the rule on its command line.
 bool decodeInHelper(const std::string& unixPath, std::string_view fileName, HelperTarget& target,
                     const ShowRule& rule = {});
+
+// Plays the metafile (no placeable header) at `unixPath` in the helper onto the caller's
+// pixels: canvas.width x canvas.height of them, rows `strideBytes` apart, as Cairo keeps them
+// (see MetafileCanvas), from the device-context state `start`, with the metafile player's
+// bound of HelperPlaybackMilliseconds. True when the file is a metafile and the helper played
+// it (to its end record, the first record it cannot trust, or the bound): the pixels inside the
+// canvas's clip then hold the result, those outside are untouched. False when the file cannot
+// be opened, is no metafile, or the helper is missing, fails or exceeds its limits: the pixels
+// are then as they were.
+bool playMetafileInHelper(const std::string& unixPath, const MetafileStart& start,
+                          const MetafileCanvas& canvas, uint32_t* pixels, int strideBytes);

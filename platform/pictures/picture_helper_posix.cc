@@ -1,4 +1,4 @@
-// Starting the decoder helper and collecting its result.
+// Starting the picture helper and collecting its result.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,9 +13,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
-#include "platform/pictures/picture_decoder.h"
 #include "platform/pictures/picture_helper.h"
 
 extern char** environ;
@@ -23,6 +23,8 @@ extern char** environ;
 namespace {
 
 constexpr const char* HelperName = "vorn-picture-decoder";
+
+std::string helperForTesting;  // See setPictureHelperForTesting.
 
 bool isExecutable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
@@ -39,6 +41,11 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   void reset() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
@@ -141,8 +148,9 @@ class ResultReader {
 };
 
 // Waits until the helper closes its end of the pipe (it exits) or the time is up, taking its
-// finished rows meanwhile, then reaps it. True when it exited with status 0.
-bool waitForHelper(pid_t pid, int doneFd, ResultReader& reader) {
+// finished rows meanwhile (when `reader` is given), then reaps it. True when it exited with
+// status 0.
+bool waitForHelper(pid_t pid, int doneFd, ResultReader* reader) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(HelperWallMilliseconds);
   bool finished = false;
@@ -151,7 +159,8 @@ bool waitForHelper(pid_t pid, int doneFd, ResultReader& reader) {
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd p{doneFd, POLLIN, 0};
-    const int n = poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 2)));
+    const int wait = reader != nullptr ? 2 : HelperWallMilliseconds;
+    const int n = poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), wait)));
     if (n < 0 && errno != EINTR) break;
     if (n > 0) {
       char buffer[64];
@@ -161,13 +170,58 @@ bool waitForHelper(pid_t pid, int doneFd, ResultReader& reader) {
         break;
       }
     }
-    reader.poll();
+    if (reader != nullptr) reader->poll();
   }
   if (!finished) kill(pid, SIGKILL);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return finished && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Opens a picture or metafile for the helper: a regular file, for reading. -1 when it is not.
+int openInput(const std::string& unixPath) {
+  Fd input(open(unixPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  struct stat info {};
+  if (input.get() < 0 || fstat(input.get(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  return input.release();
+}
+
+// Starts the helper with `words` on `input` (which it closes here) and the shared memory
+// `result`, and waits for it (see waitForHelper). True when it exited with status 0.
+bool runHelper(Fd& input, int result, const std::vector<std::string>& words, ResultReader* reader) {
+  static const std::string found = pictureHelperPath();
+  const std::string& helper = helperForTesting.empty() ? found : helperForTesting;
+  if (helper.empty()) return false;
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
+  Fd doneRead(pipeFds[0]);
+  Fd doneWrite(pipeFds[1]);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input.get(), HelperPictureFd);
+  posix_spawn_file_actions_adddup2(&actions, result, HelperResultFd);
+  posix_spawn_file_actions_adddup2(&actions, doneWrite.get(), HelperDoneFd);
+  std::vector<char*> argv = {const_cast<char*>(helper.c_str())};
+  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+  // The program ignores SIGPIPE; the helper starts with every signal at its default action.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigfillset(&defaults);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  const int spawned =
+      posix_spawn(&pid, helper.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  doneWrite.reset();
+  input.reset();
+  return waitForHelper(pid, doneRead.get(), reader);
 }
 
 }  // namespace
@@ -192,51 +246,59 @@ std::string pictureHelperPath() {
   return {};
 }
 
+void setPictureHelperForTesting(const std::string& path) { helperForTesting = path; }
+
 bool decodeInHelper(const std::string& unixPath, std::string_view fileName, HelperTarget& target,
                     const ShowRule& rule) {
-  static const std::string helper = pictureHelperPath();
-  if (helper.empty()) return false;
-  Fd picture(open(unixPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  Fd picture(openInput(unixPath));
   if (picture.get() < 0) return false;
-  struct stat info {};
-  if (fstat(picture.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   Fd result(memfd_create("vorn-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING));
   if (result.get() < 0) return false;
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
-  Fd doneRead(pipeFds[0]);
-  Fd doneWrite(pipeFds[1]);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, picture.get(), HelperPictureFd);
-  posix_spawn_file_actions_adddup2(&actions, result.get(), HelperResultFd);
-  posix_spawn_file_actions_adddup2(&actions, doneWrite.get(), HelperDoneFd);
-  const std::string name(fileName);
-  std::string ruleText[4] = {std::to_string(rule.largeWidth), std::to_string(rule.largeHeight),
-                             std::to_string(rule.shownWidth), std::to_string(rule.shownHeight)};
-  char* argv[] = {const_cast<char*>(helper.c_str()),
-                  const_cast<char*>(name.c_str()),
-                  ruleText[0].data(),
-                  ruleText[1].data(),
-                  ruleText[2].data(),
-                  ruleText[3].data(),
-                  nullptr};
-  // The program ignores SIGPIPE; the helper starts with every signal at its default action.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigfillset(&defaults);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, helper.c_str(), &actions, &attributes, argv, environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
-  doneWrite.reset();
-  picture.reset();
   ResultReader reader(result.get(), target);
-  if (!waitForHelper(pid, doneRead.get(), reader)) return false;
+  if (!runHelper(picture, result.get(), decodeCommandLine(fileName, rule), &reader)) return false;
   return reader.finish();
+}
+
+bool playMetafileInHelper(const std::string& unixPath, const MetafileStart& start,
+                          const MetafileCanvas& canvas, uint32_t* pixels, int strideBytes) {
+  if (pixels == nullptr || !pictureSizeAccepted(canvas.width, canvas.height) ||
+      strideBytes < canvas.width * 4) {
+    return false;
+  }
+  Fd metafile(openInput(unixPath));
+  if (metafile.get() < 0) return false;
+  Fd result(memfd_create("vorn-metafile", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  if (result.get() < 0) return false;
+  const size_t rowBytes = static_cast<size_t>(canvas.width) * 4;
+  const size_t size = sizeof(HelperResultHeader) + rowBytes * canvas.height;
+  if (ftruncate(result.get(), static_cast<off_t>(size)) != 0) return false;
+  void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, result.get(), 0);
+  if (mapped == MAP_FAILED) return false;
+  auto* header = static_cast<HelperResultHeader*>(mapped);
+  auto* shared = reinterpret_cast<uint8_t*>(header + 1);
+  auto* own = reinterpret_cast<uint8_t*>(pixels);
+  for (int y = 0; y < canvas.height; ++y) {
+    std::memcpy(shared + y * rowBytes, own + static_cast<size_t>(y) * strideBytes, rowBytes);
+  }
+  header->width = static_cast<uint32_t>(canvas.width);
+  header->height = static_cast<uint32_t>(canvas.height);
+  header->magic = HelperResultMagic;
+  // The helper draws on the pixels but cannot change how many there are.
+  bool played = fcntl(result.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0 &&
+                runHelper(metafile, result.get(), playCommandLine(start, canvas), nullptr) &&
+                __atomic_load_n(&header->complete, __ATOMIC_ACQUIRE) == 1;
+  // The helper has ended: nobody writes the shared pixels any more. Only those inside the clip
+  // are taken.
+  for (const Rect& r : canvas.clip) {
+    if (!played) break;
+    const int left = std::max(r.left, 0), right = std::min(r.right, canvas.width);
+    const int top = std::max(r.top, 0), bottom = std::min(r.bottom, canvas.height);
+    for (int y = top; y < bottom && left < right; ++y) {
+      std::memcpy(own + static_cast<size_t>(y) * strideBytes + static_cast<size_t>(left) * 4,
+                  shared + y * rowBytes + static_cast<size_t>(left) * 4,
+                  static_cast<size_t>(right - left) * 4);
+    }
+  }
+  munmap(mapped, size);
+  return played;
 }

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -67,6 +69,42 @@ TEST_F(PictureHelper, HandsBackThePixels) {
   EXPECT_EQ(2, target.height);
   EXPECT_EQ((std::vector<uint32_t>{0x303030, 0x404040}), target.row(0));
   EXPECT_EQ((std::vector<uint32_t>{0x101010, 0x202020}), target.row(1));
+}
+
+// Through the walled helper a picture comes back exactly as the decoders give it in this
+// process.
+TEST_F(PictureHelper, PicturesComeBackPixelForPixel) {
+  struct Case {
+    const char* fileName;
+    const char* make;  // ImageMagick's arguments.
+  };
+  const Case cases[] = {
+      {"plasma.jpg", "-seed 7 -size 640x480 plasma: -quality 85"},
+      {"plasma-progressive.jpg", "-seed 8 -size 333x251 plasma: -interlace JPEG -quality 70"},
+      {"plasma.gif", "-seed 9 -size 300x200 plasma: -colors 200"},
+      {"plasma.bmp", "-seed 10 -size 123x45 plasma: -type TrueColor"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fileName);
+    const std::string path = (dir_ / c.fileName).string();
+    const std::string make = std::string("convert ") + c.make + " " + path + " 2>/dev/null";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "ImageMagick is not installed";
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+    const std::optional<DecodedPicture> here = decodePictureInMemory(bytes, c.fileName);
+    ASSERT_TRUE(here.has_value());
+    VectorTarget target;
+    ASSERT_TRUE(decodeInHelper(path, c.fileName, target));
+    ASSERT_EQ(here->width, target.width);
+    ASSERT_EQ(here->height, target.height);
+    int differing = 0;
+    for (int y = 0; y < target.height; ++y) {
+      const std::vector<uint32_t> row = target.row(y);
+      for (int x = 0; x < target.width; ++x) differing += row[x] != here->at(x, y);
+    }
+    EXPECT_EQ(0, differing);
+  }
 }
 
 TEST_F(PictureHelper, JpegRowsArriveWhole) {

@@ -1,11 +1,13 @@
 // TGA (Truevision) pictures: colour-mapped (8 or 16-bit indexes into 15/16/24/32-bit maps),
 // true colour (15/16/24/32 bits) and grey (8 bits, or 16 with alpha), raw or run-length, with
 // any of the four origins. 32-bit colours with attribute bits carry alpha, composited onto
-// black (see finishAlpha). Pixels missing at the end stay black.
+// black (see finishAlpha). Pixels missing at the end stay black. Rows go to the sink as they are
+// decoded (from the top for pictures stored top row first).
 #include <vector>
 
 #include "platform/pictures/byte_reader.h"
 #include "platform/pictures/picture_decoder.h"
+#include "platform/pictures/picture_rows.h"
 
 namespace {
 
@@ -52,7 +54,7 @@ bool decodeTga(std::span<const uint8_t> bytes, PixelSink& sink) {
   if (mapType == 1 && mapBits != 15 && mapBits != 16 && mapBits != 24 && mapBits != 32) {
     return false;
   }
-  if (!pictureSizeAccepted(width, height)) return false;
+  if (!ownSizeAccepted(width, height)) return false;
 
   r.seek(18 + static_cast<size_t>(idLength));
   std::vector<uint32_t> map;
@@ -62,63 +64,85 @@ bool decodeTga(std::span<const uint8_t> bytes, PixelSink& sink) {
     if (r.overrun()) return false;
   }
 
-  uint32_t* pixels = sink.allocate(width, height);
-  if (pixels == nullptr) return false;
   const bool rightToLeft = descriptor & 0x10;
   const bool topToBottom = descriptor & 0x20;
+  const size_t pixelsAt = r.position();
 
-  auto readPixel = [&]() -> uint32_t {
+  auto readPixel = [&](ByteReader& in) -> uint32_t {
     switch (kind) {
       case 1: {
-        const size_t index = bits == 8 ? r.u8() : r.u16();
+        const size_t index = bits == 8 ? in.u8() : in.u16();
         return index < map.size() ? map[index] : 0;
       }
       case 2:
-        return readColour(r, bits);
+        return readColour(in, bits);
       default: {
-        const uint32_t grey = r.u8();
-        if (bits == 16) r.u8();
+        const uint32_t grey = in.u8();
+        if (bits == 16) in.u8();
         return grey * 0x010101;
       }
     }
   };
-
+  // Every pixel in file order to put(index, colour), until the data ends.
   const size_t total = static_cast<size_t>(width) * height;
-  size_t index = 0;
-  auto store = [&](uint32_t colour) {
-    const size_t row = index / width, column = index % width;
-    const size_t y = topToBottom ? row : height - 1 - row;
-    const size_t x = rightToLeft ? width - 1 - column : column;
-    pixels[y * width + x] = colour;
-    ++index;
-  };
-  while (index < total) {
-    if (!rle) {
-      const uint32_t colour = readPixel();
-      if (r.overrun()) break;
-      store(colour);
-      continue;
-    }
-    const int packet = r.u8();
-    if (r.overrun()) break;
-    const int count = (packet & 0x7F) + 1;
-    if (packet & 0x80) {
-      const uint32_t colour = readPixel();
-      if (r.overrun()) break;
-      for (int i = 0; i < count && index < total; ++i) store(colour);
-    } else {
-      for (int i = 0; i < count && index < total; ++i) {
-        const uint32_t colour = readPixel();
-        if (r.overrun()) break;
-        store(colour);
+  auto forEachPixel = [&](auto&& put) {
+    ByteReader in(bytes, pixelsAt);
+    size_t index = 0;
+    while (index < total) {
+      if (!rle) {
+        const uint32_t colour = readPixel(in);
+        if (in.overrun()) break;
+        put(index++, colour);
+        continue;
       }
-      if (r.overrun()) break;
+      const int packet = in.u8();
+      if (in.overrun()) break;
+      const int count = (packet & 0x7F) + 1;
+      if (packet & 0x80) {
+        const uint32_t colour = readPixel(in);
+        if (in.overrun()) break;
+        for (int i = 0; i < count && index < total; ++i) put(index++, colour);
+      } else {
+        for (int i = 0; i < count && index < total; ++i) {
+          const uint32_t colour = readPixel(in);
+          if (in.overrun()) break;
+          put(index++, colour);
+        }
+        if (in.overrun()) break;
+      }
     }
-  }
-  // Only 32-bit colours carry alpha; it counts when the descriptor gives them attribute bits.
+  };
+  // Only 32-bit colours carry alpha; it counts when the descriptor gives them attribute bits
+  // and some pixel's alpha is not zero (see finishAlpha), which a first pass finds out.
   const int colourBits = kind == 1 ? mapBits : (kind == 2 ? bits : 0);
-  if (colourBits == 32) {
-    finishAlpha(pixels, total, (descriptor & 0x0F) != 0 && sink.compositesAlpha());
+  const bool alpha = colourBits == 32;
+  bool composite = alpha && (descriptor & 0x0F) != 0 && sink.compositesAlpha();
+  if (composite) {
+    bool used = false;
+    forEachPixel([&](size_t, uint32_t colour) { used = used || (colour >> 24) != 0; });
+    composite = used;
   }
+
+  PictureRows rows(sink, width, height, sink.wantedSize(width, height),
+                   topToBottom ? RowOrder::TopDown : RowOrder::BottomUp);
+  if (!rows.begin()) return false;
+  uint32_t* out = nullptr;
+  auto finishRow = [&] {
+    if (out != nullptr && alpha) finishAlpha(out, static_cast<size_t>(width), composite);
+  };
+  int row = 0, column = 0;
+  forEachPixel([&](size_t, uint32_t colour) {
+    if (column == 0) {
+      finishRow();
+      out = rows.row(topToBottom ? row : height - 1 - row);
+    }
+    out[rightToLeft ? width - 1 - column : column] = colour;
+    if (++column == width) {
+      column = 0;
+      ++row;
+    }
+  });
+  finishRow();
+  rows.finish();
   return true;
 }

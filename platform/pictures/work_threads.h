@@ -9,10 +9,17 @@
 #include <thread>
 #include <vector>
 
+// The processors this process may run on, found once for the life of the process: finding it
+// reads a file, which the sandboxed helper does before its walls go up (picture_sandbox.h).
+inline unsigned processorCount() {
+  static const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+  return count;
+}
+
 // The threads for `amount` units of work, at least `perThread` for each: at most one a core and
 // at most `maximum`; 0 or 1 when the work is not worth a second thread.
 inline unsigned workThreads(uint64_t amount, uint64_t perThread, unsigned maximum) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = processorCount();
   return static_cast<unsigned>(
       std::min<uint64_t>(std::min(cores, maximum), amount / std::max<uint64_t>(perThread, 1)));
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 #include "platform/testing/private_x_server_testing.h"
@@ -96,6 +97,15 @@ std::vector<WayToAnotherProgram> waysToAnotherProgram(Point otherAt) {
   };
 }
 
+std::vector<WayToOwnWindow> waysToOwnWindow(unsigned long window, Point spot) {
+  return {
+      {"Alt+Tab", "key alt+Tab"},
+      {"the task bar", "windowactivate " + std::to_string(window)},
+      {"a click",
+       "mousemove " + std::to_string(spot.x) + " " + std::to_string(spot.y) + " click 1"},
+  };
+}
+
 bool turnToAnotherProgram(const WayToAnotherProgram& way) {
   const std::string command = way.xdotool.empty()
                                   ? "xmessage -name vornnew -title VornNew new >/dev/null 2>&1 &"
@@ -130,7 +140,17 @@ bool OpenboxDesktop::start(int width, int height) {
 const std::string& OpenboxDesktop::display() const { return server_->display(); }
 
 unsigned long xWindowNamed(const std::string& title) {
-  const std::string out = commandOutput("xdotool search --name '^" + title + "$' | head -1");
+  // xdotool takes a regular expression: the title's own special characters stand for themselves.
+  std::string pattern;
+  for (char c : title) {
+    if (c == '\'') {
+      pattern += "'\\''";
+      continue;
+    }
+    if (std::string_view(".[]()*+?{}|^$\\").find(c) != std::string_view::npos) pattern += '\\';
+    pattern += c;
+  }
+  const std::string out = commandOutput("xdotool search --name '^" + pattern + "$' | head -1");
   return out.empty() ? 0 : std::stoul(out);
 }
 

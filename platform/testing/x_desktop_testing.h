@@ -67,3 +67,14 @@ std::vector<WayToAnotherProgram> waysToAnotherProgram(Point otherAt);
 bool turnToAnotherProgram(const WayToAnotherProgram& way);
 // The X window that should have the keyboard after `way`: the new window, else `otherX`.
 unsigned long windowTurnedTo(const WayToAnotherProgram& way, unsigned long otherX);
+
+// One way a user turns from one of the program's windows to another under openbox: xdotool's
+// arguments for Alt+Tab (to the window that had the keyboard before), the task bar's activation
+// (_NET_ACTIVE_WINDOW, as xdotool's windowactivate sends it) and a click.
+struct WayToOwnWindow {
+  const char* name;
+  std::string xdotool;
+};
+// The three ways to the X window `window`, the click going to `spot` on the screen (a part of it
+// that no other window covers).
+std::vector<WayToOwnWindow> waysToOwnWindow(unsigned long window, Point spot);

@@ -25,7 +25,10 @@ enum class InputKind {
   Close,
   Expose,
   Deactivated,  // The desktop gave the keyboard focus to another program.
-  Activated     // After Deactivated: the user came back to one of the program's windows.
+  Activated,    // After Deactivated: the user came back to one of the program's windows.
+  // The desktop gave the keyboard focus to the program's top-level `window` on its own (Alt+Tab,
+  // a task bar, a click the window manager acted on), not as the window system last asked.
+  Focused
 };
 enum class MouseButtonId { Left, Right, Middle };
 
@@ -39,7 +42,10 @@ struct InputEvent {
   uint32_t vk = 0;  // Virtual key (key events).
   bool shift = false, control = false, alt = false;
   std::string text;        // UTF-8 (Text events).
-  Hwnd window = NoWindow;  // Top-level window the event belongs to (Close), if known.
+  // Top-level window the event belongs to, if known: the one closed (Close) or focused
+  // (Focused); for pointer events the one the desktop delivered them to, which is the one the
+  // user sees under the pointer.
+  Hwnd window = NoWindow;
 };
 
 class Display {

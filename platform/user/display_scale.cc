@@ -1,5 +1,6 @@
 #include "platform/user/display_scale.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -28,6 +29,17 @@ int displayScaleFrom(const char* vornScale, std::optional<double> xftDpi, const 
   }
   if (const int s = wholeScale(gdkScale)) return s;
   return 1;
+}
+
+bool vornScaleUsable(const char* vornScale) {
+  return vornScale == nullptr || vornScale[0] == '\0' || wholeScale(vornScale) != 0;
+}
+
+int fittingScale(int wanted, int width, int height) {
+  int scale = wanted;
+  while (scale > 1 && (width / scale < LeastScreenWidth || height / scale < LeastScreenHeight))
+    --scale;
+  return std::max(1, scale);
 }
 
 std::optional<double> xftDpiIn(std::string_view resources) {

@@ -37,6 +37,33 @@ TEST(DisplayScale, FromTheUserThenTheDesktop) {
   }
 }
 
+// The factor goes down until the screen the window system sees is 640 x 480 at least; the
+// texts that are passed over are the ones reported.
+TEST(DisplayScale, AtMostWhatTheScreenHolds) {
+  struct Case {
+    const char* name;
+    int wanted, width, height, scale;
+  };
+  const Case cases[] = {
+      {"4 on 2048 x 1536 is 3", 4, 2048, 1536, 3},
+      {"4 on 3840 x 2160 stays", 4, 3840, 2160, 4},
+      {"3 on 1920 x 1080 is 2", 3, 1920, 1080, 2},
+      {"2 on exactly 1280 x 960 stays", 2, 1280, 960, 2},
+      {"2 on 1279 x 960 is 1", 2, 1279, 960, 1},
+      {"2 on a screen one line too low is 1", 2, 1280, 959, 1},
+      {"1 on a screen smaller than VGA stays 1", 1, 320, 200, 1},
+      {"4 on a screen smaller than VGA is 1", 4, 320, 200, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(fittingScale(c.wanted, c.width, c.height), c.scale);
+  }
+  for (const char* usable : {static_cast<const char*>(nullptr), "", "1", "4"})
+    EXPECT_TRUE(vornScaleUsable(usable)) << (usable ? usable : "unset");
+  for (const char* passedOver : {"5", "0", "abc", "1.5", "-2", "22"})
+    EXPECT_FALSE(vornScaleUsable(passedOver)) << passedOver;
+}
+
 TEST(DisplayScale, XftDpiFromTheResources) {
   EXPECT_EQ(xftDpiIn("Xft.antialias:\t1\nXft.dpi:\t192\nXft.hinting:\t1\n"), 192.0);
   EXPECT_EQ(xftDpiIn("Xft.dpi:\t144.5"), 144.5);

@@ -29,6 +29,7 @@ int XQueryPointer(_XDisplay* display, unsigned long window, unsigned long* root,
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -38,6 +39,7 @@ int XQueryPointer(_XDisplay* display, unsigned long window, unsigned long* root,
 
 #include "platform/user/display.h"
 #include "platform/user/display_scale.h"
+#include "platform/user/wayland_probe.h"
 #include "platform/user/window_internal.h"
 #include "platform/user/xlib_sdl.h"
 
@@ -131,6 +133,9 @@ class SdlDisplay final : public Display {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // SIGTERM and SIGINT are the program's own (termination_request.h), like SIGHUP.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The windows are borderless (the window system draws the frames): on Wayland no decoration
+    // library is wanted, nor its notes on stderr.
+    SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
     // The screen saver is the desktop's: a program waiting for the user does not hold it off
     // (SDL would, and renew that every 30 seconds, which is no sleep).
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -144,12 +149,43 @@ class SdlDisplay final : public Display {
     x11_ = driver && std::strcmp(driver, "x11") == 0;
     // On X11 the window surface goes to the server as an image (MIT-SHM): without this SDL
     // presents it through an OpenGL texture, which loads a software renderer with its threads
-    // and a hundred megabytes where there is no graphics card. Elsewhere (Wayland) SDL's own
-    // choice stands: it has no other way to present. SDL_FRAMEBUFFER_ACCELERATION in the
-    // environment still wins.
-    if (x11_) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    scale_ = displayScaleFrom(std::getenv("VORN_SCALE"), x11_ ? serverXftDpi() : std::nullopt,
-                              std::getenv("GDK_SCALE"));
+    // and a hundred megabytes where there is no graphics card. SDL_FRAMEBUFFER_ACCELERATION in
+    // the environment still wins there. On Wayland SDL has no other way to present than the
+    // texture: without it the windows would never show, so nothing turns it off.
+    if (x11_)
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    else
+      SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1", SDL_HINT_OVERRIDE);
+    if (!x11_) {
+      // SDL's windows there draw through EGL: where it cannot be had (no driver), no window can
+      // be made, and the program would run unseen.
+      SDL_Window* probe =
+          SDL_CreateWindow("VORN", 0, 0, 1, 1, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+      const bool drawable = probe && SDL_GetWindowSurface(probe);
+      const std::string why = drawable ? "" : SDL_GetError();
+      if (probe) SDL_DestroyWindow(probe);
+      if (!drawable)
+        return Status::unsupported("The display cannot be opened: SDL cannot make a window on "
+                                   "this desktop (" + why + ").");
+    }
+    if (driver && std::strcmp(driver, "wayland") == 0)
+      std::fputs(
+          "vorn: on Wayland the desktop places the windows, not VORN (set DISPLAY to run it on "
+          "XWayland, where they open at their own places)\n",
+          stderr);
+    const char* asked = std::getenv("VORN_SCALE");
+    if (!vornScaleUsable(asked))
+      std::fprintf(
+          stderr, "vorn: VORN_SCALE=%s is not a whole number from 1 to 4; it is left out\n", asked);
+    const int wanted =
+        displayScaleFrom(asked, x11_ ? serverXftDpi() : std::nullopt, std::getenv("GDK_SCALE"));
+    SDL_Rect bounds;
+    scale_ = SDL_GetDisplayBounds(0, &bounds) == 0 ? fittingScale(wanted, bounds.w, bounds.h) : 1;
+    if (scale_ < wanted && asked && *asked)
+      std::fprintf(
+          stderr,
+          "vorn: VORN_SCALE=%s leaves less than %d x %d on the %d x %d screen; %d is used\n", asked,
+          LeastScreenWidth, LeastScreenHeight, bounds.w, bounds.h, scale_);
     cursors_[0] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     cursors_[1] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_WAIT);
     SDL_StartTextInput();
@@ -174,7 +210,9 @@ class SdlDisplay final : public Display {
       positions_[static_cast<uint32_t>(hwnd)] = Point{outer.left, outer.top};
       if (!visible) return;
       Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
-      if (menuLike) flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
+      // SDL's Wayland backend makes a pop-up menu a child of the focused window and ends the
+      // process when there is none (the first window of all): there it is a plain window.
+      if (menuLike) flags |= (x11_ ? SDL_WINDOW_POPUP_MENU : 0) | SDL_WINDOW_SKIP_TASKBAR;
       const auto title = titles_.find(static_cast<uint32_t>(hwnd));
       w = SDL_CreateWindow(title == titles_.end() ? "VORN" : title->second.c_str(), left, top,
                            width, height, flags);
@@ -204,7 +242,7 @@ class SdlDisplay final : public Display {
       // routes the keys to it anyway, and the focus would be lost with it when it closes. Any
       // other window newly shown asks for the focus, even from another program.
       if (!menuLike) {
-        SDL_SetWindowInputFocus(w);
+        askFocus(hwnd, w);
         elsewhere_ = false;
       }
     } else if (!visible && shown) {
@@ -228,6 +266,9 @@ class SdlDisplay final : public Display {
   void destroyWindow(Hwnd hwnd) override {
     titles_.erase(static_cast<uint32_t>(hwnd));
     owners_.erase(static_cast<uint32_t>(hwnd));
+    if (wanted_ == hwnd) wanted_ = NoWindow;
+    if (reported_ == hwnd) reported_ = NoWindow;
+    if (focusedNow_ == hwnd) focusedNow_ = NoWindow;
     positions_.erase(static_cast<uint32_t>(hwnd));
     menuLike_.erase(static_cast<uint32_t>(hwnd));
     auto it = windows_.find(static_cast<uint32_t>(hwnd));
@@ -244,13 +285,13 @@ class SdlDisplay final : public Display {
     // Without a window manager (Xvfb) nobody gives the keyboard focus: take it. A menu or a
     // drop-down list never takes it (see placeWindow): the window manager, which does not know
     // such a window, would then see nobody focused, and switch from there.
-    if (!menuLike_.count(static_cast<uint32_t>(hwnd))) SDL_SetWindowInputFocus(w);
+    if (!menuLike_.count(static_cast<uint32_t>(hwnd))) askFocus(hwnd, w);
   }
 
   void focusWindow(Hwnd hwnd) override {
     SDL_Window* w = windowOf(hwnd);
     if (!w || !(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) || elsewhere_) return;
-    SDL_SetWindowInputFocus(w);
+    askFocus(hwnd, w);
   }
 
   void present(Hwnd hwnd, const uint32_t* pixels, int width, int height, int stride) override {
@@ -301,6 +342,7 @@ class SdlDisplay final : public Display {
         out->push_back(in);
       }
     }
+    followDesktopFocus(out);
   }
 
   // On X11 the wait is a poll of the X connection, the termination signals' pipe and the
@@ -398,9 +440,10 @@ class SdlDisplay final : public Display {
 
  private:
   // `milliseconds` (negative: no end) cut to what the backend itself has due: the pointer asked
-  // while a button is held, the decision whether a lost focus went to another program, and one
-  // more look a while after the server last sent something, for what SDL holds back until a later
-  // pump (it reports a focus change only 200 ms after the server did).
+  // while a button is held, the decision whether a lost focus went to another program, the one
+  // about a window the desktop gave the keyboard to (followDesktopFocus), and one more look a
+  // while after the server last sent something, for what SDL holds back until a later pump (it
+  // reports a focus change only 200 ms after the server did).
   int boundedByWhatIsDue(int milliseconds) const {
     auto atMost = [&milliseconds](int64_t bound) {
       const int b = static_cast<int>(std::max<int64_t>(0, bound));
@@ -411,6 +454,7 @@ class SdlDisplay final : public Display {
     if (focusLostAt_ != 0) atMost(int64_t{FocusSettleMs} - (now - focusLostAt_));
     if (serverSpokeAt_ != 0 && now - serverSpokeAt_ < SdlSettleMs)
       atMost(int64_t{SdlSettleMs} - (now - serverSpokeAt_));
+    if (focusDecisionAt_) atMost(static_cast<Sint32>(*focusDecisionAt_ - now));
     return milliseconds;
   }
 
@@ -498,6 +542,60 @@ class SdlDisplay final : public Display {
     out->push_back(in);
   }
 
+  // Asks the desktop to give the keyboard focus to `w`, the desktop window of `hwnd`.
+  void askFocus(Hwnd hwnd, SDL_Window* w) {
+    SDL_SetWindowInputFocus(w);
+    wanted_ = hwnd;
+    wantedSeen_ = SDL_GetKeyboardFocus() == w;
+    askedAt_ = SDL_GetTicks();
+  }
+
+  // Reports Focused when the desktop gave the keyboard to another of the program's windows than
+  // the one the window system last asked it for. The desktop answers the program's own requests
+  // late, a window manager even after it answered newer ones (its answer to the newer one then
+  // follows at once). So once the window asked for had the keyboard, a move to another window
+  // counts when it has lasted SettleMs, or at once when a key is pressed in it (`keyedInto`,
+  // the window of the key); before that, the desktop is given DesktopAnswerMs from the request
+  // to answer it, and where the keyboard is then counts. Each window is reported once while it keeps
+  // the keyboard, so that a window the window system will not activate (a disabled owner of a
+  // dialog) does not make it ask again and again.
+  void followDesktopFocus(std::vector<InputEvent>* out, Hwnd keyedInto = NoWindow) {
+    const Uint32 now = SDL_GetTicks();
+    SDL_Window* focused = SDL_GetKeyboardFocus();
+    const Hwnd hwnd = keyedInto != NoWindow ? keyedInto
+                      : focused             ? windowWithId(SDL_GetWindowID(focused))
+                                            : NoWindow;
+    if (keyedInto == NoWindow && hwnd != focusedNow_) {
+      focusedNow_ = hwnd;
+      focusedSince_ = now;
+    }
+    if (hwnd == wanted_ && hwnd != NoWindow) wantedSeen_ = true;
+    if (hwnd != reported_) reported_ = NoWindow;
+    if (keyedInto == NoWindow) focusDecisionAt_.reset();
+    if (hwnd == NoWindow || hwnd == wanted_ || hwnd == reported_ || elsewhere_ ||
+        menuLike_.count(static_cast<uint32_t>(hwnd)))
+      return;
+    if (wantedSeen_) {
+      if (keyedInto == NoWindow && now - focusedSince_ < SettleMs) {
+        focusDecisionAt_ = focusedSince_ + SettleMs;
+        return;
+      }
+    } else if (now - askedAt_ < DesktopAnswerMs) {
+      if (keyedInto == NoWindow) focusDecisionAt_ = askedAt_ + DesktopAnswerMs;
+      return;
+    }
+    reported_ = hwnd;
+    InputEvent in;
+    in.kind = InputKind::Focused;
+    in.window = hwnd;
+    out->push_back(in);
+  }
+
+  Hwnd windowWithId(Uint32 windowId) const {
+    const auto it = byId_.find(windowId);
+    return it == byId_.end() ? NoWindow : it->second;
+  }
+
   SDL_Window* windowOf(Hwnd hwnd) {
     auto it = windows_.find(static_cast<uint32_t>(hwnd));
     return it == windows_.end() ? nullptr : it->second;
@@ -515,6 +613,7 @@ class SdlDisplay final : public Display {
     switch (e.type) {
       case SDL_MOUSEMOTION:
         in.kind = InputKind::MouseMove;
+        in.window = windowWithId(e.motion.windowID);
         in.screen = toScreen(e.motion.windowID, e.motion.x, e.motion.y);
         if (e.motion.state != 0 && x11_) {
           // While a button is held the window may be moving under the pointer (caption drag):
@@ -536,11 +635,12 @@ class SdlDisplay final : public Display {
             const auto hwnd = byId_.find(e.button.windowID);
             if (pressed && hwnd != byId_.end() &&
                 !menuLike_.count(static_cast<uint32_t>(hwnd->second)))
-              SDL_SetWindowInputFocus(pressed);
+              askFocus(hwnd->second, pressed);
             comeBack(out);
           }
         }
         in.kind = e.type == SDL_MOUSEBUTTONDOWN ? InputKind::ButtonDown : InputKind::ButtonUp;
+        in.window = windowWithId(e.button.windowID);
         if (e.type == SDL_MOUSEBUTTONUP && x11_ && buttonsHeld_ != 0) {
           // The end of a drag: the window may have moved since the last motion SDL reported;
           // the release is where the server has the pointer, reached by a last motion.
@@ -572,6 +672,9 @@ class SdlDisplay final : public Display {
         in.shift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
         in.control = (e.key.keysym.mod & KMOD_CTRL) != 0;
         in.alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+        // A key pressed in another window than the one asked for: the desktop gave it the
+        // keyboard, and the key belongs to it.
+        if (e.type == SDL_KEYDOWN) followDesktopFocus(out, windowWithId(e.key.windowID));
         if (in.vk) out->push_back(in);
         break;
       }
@@ -600,6 +703,7 @@ class SdlDisplay final : public Display {
           out->push_back(in);
         } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
           elsewhere_ = false;
+          if (it->second == wanted_) wantedSeen_ = true;
           if (awayReported_) comeBack(out);
         } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
           // Moving the focus between the program's own windows also passes through a loss;
@@ -626,6 +730,15 @@ class SdlDisplay final : public Display {
   // How long after the server last sent something one more pump is due (see boundedByWhatIsDue).
   static constexpr Uint32 SdlSettleMs = 250;
   static constexpr int FallbackWaitMs = 10;  // The longest wait of SDL's own (not on X11).
+  static constexpr Uint32 DesktopAnswerMs = 500, SettleMs = 100;  // See followDesktopFocus.
+  Hwnd wanted_ = NoWindow;    // The window the desktop was last asked to give the keyboard to.
+  bool wantedSeen_ = false;   // wanted_ has had the keyboard since it was asked for.
+  Hwnd focusedNow_ = NoWindow;  // The window with the keyboard at the last look, and since when.
+  Uint32 focusedSince_ = 0;
+  Hwnd reported_ = NoWindow;  // The window last reported Focused, while it keeps the keyboard.
+  Uint32 askedAt_ = 0;        // When wanted_ was asked for.
+  // When followDesktopFocus decides about the window that has the keyboard, if it has yet to.
+  std::optional<Uint32> focusDecisionAt_;
   std::vector<SDL_Event> waited_;
   XConnection xConnection_;           // Of the first window; fd -1 until then and off X11.
   int wakeFd_ = -1;                   // An eventfd: wake() counts, the wait reads the count back.
@@ -669,6 +782,19 @@ Status createSdlDisplay(std::unique_ptr<Display>* out) {
   if ((!x11 || !*x11) && (!wayland || !*wayland))
     return Status::unsupported(
         "No display found: VORN needs a desktop (DISPLAY or WAYLAND_DISPLAY is not set).");
+  // Where there is an X server (XWayland too) the program runs on it: only X11 lets the windows
+  // open where the window system places them. SDL_VIDEODRIVER in the environment still chooses.
+  const bool onX = x11 && *x11;
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, onX ? "x11" : "wayland");
+  const char* chosen = std::getenv("SDL_VIDEODRIVER");
+  const bool onWayland = chosen && *chosen ? std::strncmp(chosen, "wayland", 7) == 0 : !onX;
+  if (onWayland) {
+    const std::string lack = waylandShortcoming();
+    if (!lack.empty())
+      return Status::unsupported("The display cannot be opened: " + lack +
+                                 "; VORN needs a Wayland desktop with a keyboard and a pointer, "
+                                 "or an X server named by DISPLAY.");
+  }
   auto d = std::make_unique<SdlDisplay>();
   Status s = d->start();
   if (!s) return s;

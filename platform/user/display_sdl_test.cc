@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -143,6 +144,48 @@ TEST(SdlDisplay, ClickAndScreenshotUnderXvfb) {
   for (int i = 0; i < 100 && getWindowRect(w).left != 180; ++i) pumpFor(50);
   EXPECT_EQ((Rect{180, 130, 480, 330}), getWindowRect(w));
   shutdownWindowSystem();
+}
+
+// VORN_SCALE on a 2048 x 1536 screen: a factor too large for it is lowered to the largest that
+// leaves the window system 640 x 480, and said so; a text that is no factor is said once and
+// left out.
+TEST(SdlDisplay, TheScaleFitsTheScreen) {
+  if (!installed("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  PrivateXServer x;
+  ASSERT_TRUE(x.start(2048, 1536));
+  setenv("DISPLAY", x.display().c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  unsetenv("GDK_SCALE");
+  struct Case {
+    const char* name;
+    const char* vornScale;
+    Point screen;      // As the window system sees it.
+    const char* said;  // On stderr, "" for nothing.
+  };
+  const Case cases[] = {
+      {"2 fits", "2", {1024, 768}, ""},
+      {"4 is too large", "4", {682, 512}, "VORN_SCALE=4 leaves less than 640 x 480"},
+      {"5 is no factor", "5", {2048, 1536}, "VORN_SCALE=5 is not a whole number from 1 to 4"},
+      {"abc is no factor", "abc", {2048, 1536}, "VORN_SCALE=abc is not a whole number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv("VORN_SCALE", c.vornScale, 1);
+    ::testing::internal::CaptureStderr();
+    const bool started = initWindowSystem(Backend::Sdl).isOk();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(c.screen, screenSize());
+    if (*c.said == '\0') {
+      EXPECT_EQ(std::string::npos, said.find("VORN_SCALE")) << said;
+    } else {
+      const size_t at = said.find(c.said);
+      EXPECT_NE(std::string::npos, at) << said;
+      EXPECT_EQ(std::string::npos, said.find("VORN_SCALE", at + 1)) << "said more than once";
+    }
+    shutdownWindowSystem();
+  }
+  unsetenv("VORN_SCALE");
 }
 
 int charsTyped = 0;
@@ -661,6 +704,115 @@ TEST(SdlDisplay, APopupMenuClosesWhenAnotherProgramTakesTheFocus) {
   }
   destroyMenu(menu);
   std::system(("xdotool windowkill " + std::to_string(otherX) + " 2>/dev/null").c_str());
+  shutdownWindowSystem();
+}
+
+std::map<uint32_t, int> charsOf, pressesOf;  // WM_CHAR and WM_LBUTTONDOWN, by window.
+LResult countingProcedure(Hwnd hwnd, uint32_t message, WParam wParam, LParam lParam) {
+  if (message == WM_CHAR) ++charsOf[static_cast<uint32_t>(hwnd)];
+  if (message == WM_LBUTTONDOWN) ++pressesOf[static_cast<uint32_t>(hwnd)];
+  return defWindowProc(hwnd, message, wParam, lParam);
+}
+
+// Under openbox the user turns between the program's own windows, the main window and the
+// picture viewer or the video window that overlaps it, with Alt+Tab, the task bar or a click.
+// Each time the window the window manager gave the keyboard becomes the active window with the
+// one active caption, and both a key and a click reach it, the click also where it covers the
+// other window.
+TEST(SdlDisplay, TheWindowManagerTurnsBetweenTheProgramsWindows) {
+  if (!installed("Xvfb") || !installed("xdotool") || !installed("openbox") || !installed("xprop") ||
+      !installed("import"))
+    GTEST_SKIP() << "Xvfb, xdotool, openbox, xprop or ImageMagick is not installed";
+  OpenboxDesktop x;
+  ASSERT_TRUE(x.start()) << "Xvfb or openbox did not start";
+  ASSERT_TRUE(initWindowSystem(Backend::Sdl));
+  registerClass(WindowClass{"SdlCountingWindow", countingProcedure, Color{192, 192, 192}});
+  const Hwnd main =
+      createWindow("SdlCountingWindow", "VornMain", WS_CAPTION | WS_SYSMENU, 100, 80, 400, 300);
+  const Hwnd target =
+      createWindow("SdlCountingWindow", "", WS_CHILD | WS_VISIBLE, 10, 10, 100, 30, main, 7);
+  showWindow(main, SW_SHOW);
+  setFocus(target);
+  const unsigned long mainX = pumpUntilXWindowNamed("VornMain");
+  ASSERT_NE(0u, mainX);
+  // Both lie over the main window's lower right and reach out of it.
+  const Hwnd viewer =
+      createWindow("SdlCountingWindow", "VornViewer", WS_CAPTION, 300, 200, 250, 200);
+  const Hwnd video = createWindow("SdlCountingWindow", "VornVideo",
+                                  WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 300, 200, 250, 200);
+  struct Other {
+    const char* name;
+    Hwnd window;
+    const char* title;
+    int show;
+  };
+  const Other others[] = {
+      {"the picture viewer", viewer, "VornViewer", SW_SHOW},
+      {"the video window", video, "VornVideo", SW_SHOWNA},
+  };
+  // Where each window's caption shows on the screen whichever lies above, and a spot of each
+  // that the other leaves free; the overlap of the two.
+  const Point mainCaption{120, 86}, otherCaption{540, 206};
+  const Point mainSpot{150, 150}, otherSpot{530, 390}, overlap{400, 300};
+  auto captionBecomes = [&](Point at, uint32_t colour) {
+    for (int i = 0; i < 100; ++i) {
+      if (screenPixel(x.server(), at).value_or(0) == colour) return true;
+      pumpFor(50);
+    }
+    return false;
+  };
+  // A key and a click at `at` reach `window` (its focus: the key target of the main window).
+  auto inputReaches = [&](Hwnd window, Hwnd keyWindow, Point at) {
+    const int chars = charsOf[static_cast<uint32_t>(keyWindow)];
+    const int presses = pressesOf[static_cast<uint32_t>(window)];
+    std::system("xdotool key a >/dev/null 2>&1");
+    for (int i = 0; i < 200 && charsOf[static_cast<uint32_t>(keyWindow)] == chars; ++i) pumpFor(25);
+    EXPECT_EQ(chars + 1, charsOf[static_cast<uint32_t>(keyWindow)]) << "the key did not reach it";
+    std::system(("xdotool mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) +
+                 " click 1 >/dev/null 2>&1")
+                    .c_str());
+    for (int i = 0; i < 200 && pressesOf[static_cast<uint32_t>(window)] == presses; ++i)
+      pumpFor(25);
+    EXPECT_EQ(presses + 1, pressesOf[static_cast<uint32_t>(window)])
+        << "the click did not reach it";
+  };
+  for (const Other& o : others) {
+    SCOPED_TRACE(o.name);
+    showWindow(o.window, o.show);
+    const unsigned long otherX = pumpUntilXWindowNamed(o.title);
+    ASSERT_NE(0u, otherX);
+    setActiveWindow(main);
+    for (int i = 0; i < 100 && focusedXWindow() != mainX; ++i) pumpFor(50);
+    ASSERT_EQ(mainX, focusedXWindow());
+    struct Turn {
+      const char* name;
+      Hwnd to;
+      unsigned long toX;
+      Point spot, caption, otherCaption;
+      Hwnd keyWindow;
+    };
+    const Turn turns[] = {
+        {"to it", o.window, otherX, otherSpot, otherCaption, mainCaption, o.window},
+        {"back to the main window", main, mainX, mainSpot, mainCaption, otherCaption, target},
+    };
+    for (size_t way = 0; way < waysToOwnWindow(0, {}).size(); ++way) {
+      for (const Turn& t : turns) {
+        const WayToOwnWindow w = waysToOwnWindow(t.toX, t.spot)[way];
+        SCOPED_TRACE(std::string(w.name) + ", " + t.name);
+        ASSERT_EQ(0, std::system(("xdotool " + w.xdotool + " >/dev/null 2>&1").c_str()));
+        bool moved = false;
+        for (int i = 0; i < 100 && !(moved = focusedXWindow() == t.toX); ++i) pumpFor(50);
+        ASSERT_TRUE(moved) << "the window manager did not give it the keyboard";
+        for (int i = 0; i < 100 && getActiveWindow() != t.to; ++i) pumpFor(50);
+        EXPECT_EQ(t.to, getActiveWindow());
+        EXPECT_TRUE(captionBecomes(t.caption, 0x000080)) << "its caption is not drawn active";
+        EXPECT_TRUE(captionBecomes(t.otherCaption, 0xFFFFFF)) << "the other caption stays active";
+        inputReaches(t.to, t.keyWindow, overlap);
+      }
+    }
+    showWindow(o.window, SW_HIDE);
+    pumpFor(200);
+  }
   shutdownWindowSystem();
 }
 

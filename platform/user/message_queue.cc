@@ -121,7 +121,7 @@ void routeMouse(const InputEvent& e) {
   }
 
   Hwnd capture = getCapture();
-  Hwnd target = capture != NoWindow ? capture : windowFromPoint(e.screen);
+  Hwnd target = capture != NoWindow ? capture : windowFromPointOn(e.window, e.screen);
   if (target == NoWindow) return;
   Window* top = topLevelOf(target);
   if (!top) return;
@@ -130,13 +130,7 @@ void routeMouse(const InputEvent& e) {
   // dialog that disabled it back to the front, with a beep, as on Windows.
   if (!isWindowEnabled(topHwnd)) {
     if (e.kind == InputKind::ButtonDown) {
-      Hwnd modal = NoWindow;
-      for (Hwnd t : topLevelZOrder()) {
-        if (t == topHwnd || !isWindowVisible(t) || !isWindowEnabled(t)) continue;
-        if (modal == NoWindow || getParent(t) == topHwnd) modal = t;
-        if (getParent(t) == topHwnd) break;
-      }
-      if (modal != NoWindow) setActiveWindow(modal);
+      if (Hwnd modal = dialogOverDisabled(topHwnd); modal != NoWindow) setActiveWindow(modal);
       messageBeep(0);
     }
     return;
@@ -260,6 +254,9 @@ void route(const InputEvent& e) {
     }
     case InputKind::Activated:
       setApplicationActive(true);
+      break;
+    case InputKind::Focused:
+      activateFromDesktop(e.window);
       break;
     case InputKind::Close:
       if (findWindow(e.window))

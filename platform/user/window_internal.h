@@ -141,6 +141,18 @@ void repaintFrame(Hwnd topLevel);
 // it has not, the active window's caption is drawn inactive, as the desktop's other program has
 // the active one. Its active window and focus are kept for when the user comes back.
 void setApplicationActive(bool active);
+// The desktop gave the keyboard focus to the top-level window `hwnd` on its own (InputKind::
+// Focused): it becomes the active window, the one before inactive, with their captions. A
+// disabled window (the owner of a modal dialog) is not activated: the dialog is, as after a
+// click on the owner. A window that is gone, hidden or internal changes nothing.
+void activateFromDesktop(Hwnd hwnd);
+// The enabled top-level window that takes the activation for the disabled `owner`: the first
+// shown one it owns in front-to-back order, else the frontmost other shown, enabled one;
+// NoWindow when there is none.
+Hwnd dialogOverDisabled(Hwnd owner);
+// The window under the screen point in the top-level window `topLevel` (the one the desktop
+// shows there), when it is shown and covers the point; else windowFromPoint.
+Hwnd windowFromPointOn(Hwnd topLevel, Point screenPoint);
 bool windowSystemRunning();
 // Frees the records of destroyed windows; called where no window procedure is running.
 void collectDestroyedWindows();

@@ -501,6 +501,23 @@ void setApplicationActive(bool active) {
   if (sys->active != NoWindow) repaintFrame(sys->active);
 }
 
+void activateFromDesktop(Hwnd hwnd) {
+  Window* w = sys ? findWindow(hwnd) : nullptr;
+  if (!w || w->isChild() || w->internal || !w->visibleFlag()) return;
+  if (!w->enabledFlag()) hwnd = dialogOverDisabled(hwnd);
+  if (hwnd != NoWindow && hwnd != sys->active) setActiveWindow(hwnd);
+}
+
+Hwnd dialogOverDisabled(Hwnd owner) {
+  Hwnd modal = NoWindow;
+  for (Hwnd t : topLevelZOrder()) {
+    if (t == owner || !isWindowVisible(t) || !isWindowEnabled(t)) continue;
+    if (modal == NoWindow || getParent(t) == owner) modal = t;
+    if (getParent(t) == owner) break;
+  }
+  return modal;
+}
+
 bool windowSystemRunning() { return sys != nullptr; }
 
 void collectDestroyedWindows() {
@@ -1043,6 +1060,15 @@ Hwnd windowFromPoint(Point screenPoint) {
   }
   return NoWindow;
 }
+
+namespace winsys {
+Hwnd windowFromPointOn(Hwnd topLevel, Point screenPoint) {
+  Window* w = sys ? findWindow(topLevel) : nullptr;
+  if (w && !w->isChild() && w->visibleFlag() && w->rect.contains(screenPoint))
+    return childFromPoint(w, screenPoint);
+  return windowFromPoint(screenPoint);
+}
+}  // namespace winsys
 
 Point getCursorPos() { return sys ? sys->cursorPos : Point{}; }
 
