@@ -132,6 +132,25 @@ TEST_F(EventLoopTest, DispatchRowsOfOtherParts) {
     EXPECT_EQ(1u, openDialogWindows().size());
   }
   {
+    SCOPED_TRACE("Load and Save open their file dialogs; the loop goes on after them");
+    showWindow(mainControl(IdSave), SW_SHOW);
+    // The scripted answers need the queue to themselves: each loop ends from the dialog.
+    const auto endTheLoop = [](const RunningDialog&) { quitRequested = true; };
+    DialogScript script;
+    script.expectOpen().inspect(endTheLoop).pressCancel();
+    script.expectSaveAs().inspect(endTheLoop).pressCancel();
+    clickControl(mainControl(IdLoad));
+    runMainLoop();
+    clickControl(mainControl(IdSave));
+    quitRequested = false;
+    runMainLoop();
+    quitRequested = false;
+    EXPECT_TRUE(script.finished()) << script.report();
+    ASSERT_EQ(2u, script.recorded().size());
+    EXPECT_EQ("Open Database", script.recorded()[0].title);
+    EXPECT_EQ("Save Database As", script.recorded()[1].title);
+  }
+  {
     SCOPED_TRACE("selecting a row: selectionChanged, then the list's menu command only");
     const Rect list = windowRect(mainControl(IdFileList));
     clickAt({list.left + 10, list.top + 6});

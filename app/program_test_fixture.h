@@ -1,7 +1,9 @@
 #pragma once
-// For the program's behaviour tests in every folder: a temporary installation, the headless window
-// system, a SYSTEM.INI with chosen [mci] keys, and the start sequence up to the main loop. The main
-// loop is run until the input queued for it (and what the idle hook adds) is used up.
+// For app/'s tests and the end-to-end tests of the other folders (*_end_to_end_test.cc): a
+// temporary installation, the headless window system, a SYSTEM.INI with chosen [mci] keys, and the
+// real start sequence up to the main loop. The main loop is run until the input queued for it
+// (and what the idle hook adds) is used up. The tests of single commands use the lighter fixture
+// of shell/command_testing.h instead.
 #include <gtest/gtest.h>
 
 #include <functional>

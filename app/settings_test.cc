@@ -359,12 +359,21 @@ TEST_F(SettingsTest, DatabaseOnAMissingDriveKeepsItsName) {
   EXPECT_NE(std::string::npos, settingsFile().find("\r\nDatabase=\r\n"));
 }
 
+// A folder under the settings file's name is said once, when it is read, and stays: the write at
+// the end leaves it alone.
 TEST_F(SettingsTest, SettingsFileThatIsADirectory) {
   ASSERT_TRUE(dosMakeDirectory("C:\\VORN\\VORN.INI").isOk());
+  DialogScript script;
+  testing::internal::CaptureStderr();
   ASSERT_TRUE(start());
   EXPECT_TRUE(showNamesOnly);
-  writeSettings();  // Fails silently; the folder stays.
+  writeSettings();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(script.recorded().empty()) << "no window tells it";
   EXPECT_TRUE(fileExists("C:\\VORN\\VORN.INI", FA_DIRECTORY));
+  EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n')) << said;
+  EXPECT_NE(std::string::npos, said.find("VORN.INI is no ordinary file")) << said;
+  EXPECT_NE(std::string::npos, said.find("not saved")) << said;
 }
 
 }  // namespace

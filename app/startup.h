@@ -2,9 +2,6 @@
 // The program's entry and exit.
 #include <optional>
 #include <string>
-#include <string_view>
-
-#include "platform/gdi/gdi.h"
 
 // The start sequence: initialise, buildWindows, readSettings, the wait window hidden, MainWindow
 // shown with the focus on Exit, the main loop, writeSettings, cleanUp. Returns
@@ -36,8 +33,3 @@ bool initialise();
 // Frees the windows, the pictures and the button images and deletes the temporary files. Stops
 // silently at the first failure.
 void cleanUp();
-// A new screen-compatible bitmap of width x height holding the image's pixels from its top-left
-// corner. In developmentMode the image is the bitmap file `file` (a missing file is reported in
-// a "VORN: Startup-Message" box, and the bitmap's content is then undefined), otherwise the
-// program's bitmap resource `resourceId`.
-Hbitmap loadButtonImage(std::string_view file, int resourceId, int width, int height);

@@ -268,14 +268,14 @@ TEST_F(StartupTest, StartAfterAKillDuringASaveLeavesNoTemporaryFile) {
   const pid_t child = ::fork();
   ASSERT_NE(-1, child);
   if (child == 0) {
-    dosReplaceFile("C:\\VORN\\BIG.VDB", [](DosHandle handle) {
+    const Status never = dosReplaceFile("C:\\VORN\\BIG.VDB", [](DosHandle handle) {
       std::string lines = "\r\n";
       for (int k = 0; k < 16380; ++k) lines += "c:\\music\\file" + std::to_string(k) + ".wav\r\n";
-      dosWrite(handle, lines.data(), lines.size() / 2);
+      if (!dosWrite(handle, lines.data(), lines.size() / 2)) ::_exit(4);
       ::raise(SIGKILL);  // Killed half way through the save.
       return Status::ok();
     });
-    ::_exit(3);
+    ::_exit(never ? 3 : 5);
   }
   int wait = 0;
   ASSERT_EQ(child, ::waitpid(child, &wait, 0));

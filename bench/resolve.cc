@@ -53,11 +53,7 @@ int main() {
   auto openAll = [&](const std::vector<std::string>& paths) {
     for (const std::string& p : paths) {
       DosHandle h;
-      if (dosOpen(p, OpenMode::Read, &h)) {
-        dosClose(h);
-      } else {
-        ++failures;
-      }
+      if (!dosOpen(p, OpenMode::Read, &h) || !dosClose(h)) ++failures;
     }
   };
   openAll(lowered);  // Fills the directory cache, as the first plays after a load would.

@@ -23,6 +23,7 @@
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "database/database.h"
+#include "database/media_kinds.h"
 #include "database_commands/database_sort.h"
 #include "database_commands/list_display.h"
 #include "platform/dos/drive_map.h"
@@ -44,8 +45,13 @@ double secondsSince(Clock::time_point start) {
 }
 
 constexpr int FilesPerLeaf = 38;  // Two of them media files.
-constexpr const char* Extensions[] = {"wav", "mid", "avi", "bmp", "dib", "pcx",
-                                      "gif", "jif", "jpg", "tga", "rle", "wmf"};
+// The program's extensions without their dots ("wav", "mid", ...), from its one table.
+std::vector<std::string> extensionNames() {
+  std::vector<std::string> names;
+  for (std::string_view e : eachMediaExtension()) names.emplace_back(e.substr(1));
+  return names;
+}
+const std::vector<std::string> Extensions = extensionNames();
 
 long entriesOf(int fanout) {
   return static_cast<long>(fanout) * fanout * fanout * (FilesPerLeaf + 1) + fanout * fanout +
@@ -58,8 +64,18 @@ void makeTree(const fs::path& root, int fanout) {
   std::printf("making the tree in %s ...\n", root.c_str());
   std::fflush(stdout);
   fs::remove_all(root);
-  const char* media[] = {".wav", ".MID", ".Avi", ".bmp", ".DIB", ".pcx",
-                         ".GIF", ".jif", ".JPG", ".tga", ".rle", ".WMF"};
+  // The media files' extensions in mixed case, one case style after the other: lower, upper,
+  // capitalised.
+  std::vector<std::string> media;
+  constexpr const char* Styles = "lUClUlUlUllU";
+  for (size_t k = 0; k < Extensions.size(); ++k) {
+    std::string e = "." + Extensions[k];
+    const char style = Styles[k % 12];
+    for (size_t i = 1; i < e.size(); ++i) {
+      if (style == 'U' || (style == 'C' && i == 1)) e[i] = static_cast<char>(e[i] - 'a' + 'A');
+    }
+    media.push_back(e);
+  }
   const char* others[] = {".txt", ".DLL", ".exe", ".c", ".h", ".jpeg", ".ini", ".dat"};
   int serial = 0;
   for (int a = 0; a < fanout; ++a) {
@@ -69,7 +85,7 @@ void makeTree(const fs::path& root, int fanout) {
                               ("Leaf" + std::to_string(c));
         fs::create_directories(leaf);
         for (int f = 0; f < FilesPerLeaf; ++f, ++serial) {
-          const char* extension = f < 2 ? media[serial % 12] : others[serial % 8];
+          const std::string extension = f < 2 ? media[serial % media.size()] : others[serial % 8];
           std::ofstream(leaf / ("File" + std::to_string(serial) + extension));
         }
       }
@@ -95,7 +111,7 @@ long countLines(const std::string& command) {
 std::string findCommand(const fs::path& root) {
   std::string command =
       "LC_ALL=C find '" + root.string() + "' -xdev -name '.*' -prune -o -type f \\(";
-  for (int k = 0; k < 12; ++k) {
+  for (size_t k = 0; k < Extensions.size(); ++k) {
     command += std::string(k ? " -o" : "") + " -iname '*." + Extensions[k] + "'";
   }
   return command + " \\) -print";
@@ -104,7 +120,7 @@ std::string findCommand(const fs::path& root) {
 // fd with its default threads; its extension tests ignore case.
 std::string fdCommand(const fs::path& root) {
   std::string command = "fdfind --one-file-system -t f";
-  for (const char* e : Extensions) command += std::string(" -e ") + e;
+  for (const std::string& e : Extensions) command += " -e " + e;
   return command + " . '" + root.string() + "'";
 }
 

@@ -64,7 +64,7 @@ void load(const std::vector<std::string>& entries) {
 }  // namespace
 
 int main() {
-  initWindowSystem(Backend::Headless);
+  if (!initWindowSystem(Backend::Headless)) return 1;
   const std::vector<std::string> entries = makeEntries(MaxEntries);
 
   load(entries);

@@ -89,8 +89,7 @@ long statusKb(const char* key) {
 // The child: prepares the case, then measures the reader alone. Writes "milliseconds peakKb".
 [[noreturn]] void runCase(Reader reader, Kind kind, int resultFd) {
   TemporaryInstallation installation;
-  if (!installation.status()) ::_exit(2);
-  startHeadlessForTesting();
+  if (!installation.status() || !startHeadlessForTesting()) ::_exit(2);
   writeUnixFile(installation.driveCPath("WINDOWS/SYSTEM.INI"),
                 "[mci]\r\nwaveaudio=a\r\nsequencer=b\r\navivideo=c\r\n");
   std::string path;
@@ -119,7 +118,8 @@ long statusKb(const char* key) {
   const auto start = std::chrono::steady_clock::now();
   switch (reader) {
     case Reader::DriveMap:
-      initInstallation();
+      // What the reader makes of the file is not measured, only its time and memory.
+      static_cast<void>(initInstallation());
       break;
     case Reader::Settings:
       startProgram();

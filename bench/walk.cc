@@ -29,6 +29,7 @@
 
 #include "database/case_rules.h"
 #include "database/database.h"
+#include "database/media_kinds.h"
 #include "platform/dos/directory_read_ahead.h"
 #include "platform/dos/drive_map.h"
 #include "platform/dos/file_search.h"
@@ -39,7 +40,8 @@ namespace {
 constexpr int DirectoryCount = 30000;
 constexpr int FileCount = 280000;
 constexpr const char* TreeVersion = "vorn walk tree 2\n";
-const std::string MediaExtensions = ".wav.mid.avi.bmp.dib.pcx.gif.jif.jpg.tga.rle.wmf";
+// The program's extensions, from its one table.
+const std::string& MediaExtensions = allMediaExtensions();
 
 using Clock = std::chrono::steady_clock;
 
@@ -91,15 +93,14 @@ bool ensureTree(const std::string& root, int* mediaFiles) {
   }
   static const char* const Other[] = {".txt", ".c",    ".h",    ".so", ".png", ".mp3",  ".doc",
                                       ".py",  ".json", ".html", ".o",  ".xml", ".jpeg", ".dat"};
-  static const char* const Media[] = {".wav", ".mid", ".avi", ".bmp", ".dib", ".pcx",
-                                      ".gif", ".jif", ".jpg", ".tga", ".rle", ".wmf"};
+  const std::vector<std::string_view> Media = eachMediaExtension();
   int media = 0;
   std::uniform_int_distribution<size_t> folderOf(0, folders.size() - 1);
   for (int i = 0; i < FileCount; ++i) {
     const std::string& folder = folders[folderOf(random)];
     bool hidden = random() % 100 == 0;
     bool isMedia = random() % 100 < 3;
-    std::string extension = isMedia ? Media[random() % 12] : Other[random() % 14];
+    std::string extension(isMedia ? Media[random() % Media.size()] : Other[random() % 14]);
     if (isMedia && random() % 2 == 0) {
       for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }

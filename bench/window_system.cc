@@ -124,7 +124,7 @@ double millisecondsSince(Clock::time_point t) {
 }  // namespace
 
 int main() {
-  startHeadlessForTesting();
+  if (!startHeadlessForTesting()) return 1;
   MainWindow m = build();
   fill(m.list, 16380);
   pumpMessages();

@@ -5,11 +5,8 @@
 
 #include "database/database.h"
 #include "database/database_lines.h"
-#include "platform/dialogs/file_dialog.h"
-#include "platform/dialogs/message_box.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/text_file.h"
-#include "platform/user/user.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 #pragma once
 // The kinds of media files the program knows and the extensions that make a file one of them:
 // the one table that the scan, the list's kind filter, the player and the file commands read.
+// The benchmarks take their extensions from it too, and a test checks that README.md and the
+// manual page list exactly these.
 #include <cstdint>
 #include <string>
 #include <string_view>

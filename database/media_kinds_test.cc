@@ -2,7 +2,47 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
 namespace {
+
+// The text of a file of the source tree with every run of white space made one blank, and the
+// manual's zero-width escape (\&) taken out.
+std::string sourceText(const std::string& relative) {
+  const char* root = std::getenv("VORN_SOURCE_DIR");
+  std::ifstream in(std::string(root ? root : ".") + "/" + relative);
+  std::ostringstream raw;
+  raw << in.rdbuf();
+  std::string text;
+  for (char c : raw.str()) {
+    if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+      if (!text.empty() && text.back() != ' ') text.push_back(' ');
+    } else {
+      text.push_back(c);
+    }
+  }
+  for (size_t at; (at = text.find("\\&")) != std::string::npos;) text.erase(at, 2);
+  return text;
+}
+
+// What the documents tell the user of the extensions is the table.
+TEST(Kinds, TheDocumentsListTheExtensionsOfTheTable) {
+  const std::vector<std::string_view> list = eachMediaExtension();
+  ASSERT_EQ(12u, list.size());
+  EXPECT_EQ(".wav", list.front());
+  EXPECT_EQ(".wmf", list.back());
+  std::string joined;
+  for (std::string_view e : list) joined += std::string(joined.empty() ? "" : ", ") += e;
+  for (const char* document : {"README.md", "resources/vorn.1"}) {
+    SCOPED_TRACE(document);
+    const std::string text = sourceText(document);
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(std::string::npos, text.find("(" + joined + ")")) << "(" << joined << ")";
+  }
+}
 
 TEST(Kinds, TestTheLastFourCharacters) {
   struct Case {

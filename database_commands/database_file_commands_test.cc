@@ -2,20 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include "app/program_test_fixture.h"
 #include "database/database.h"
 #include "database/media_kinds.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/file_search.h"
 #include "platform/testing/dialog_script.h"
 #include "platform/testing/unusual_files_testing.h"
+#include "shell/command_testing.h"
 
 namespace {
 
 constexpr const char* ReadError = "Error while reading database!\rDatabase corrupted?";
 constexpr const char* SaveError = "Error while saving database!\rDatabase is perhaps corrupted...";
 
-class DatabaseFileTest : public ProgramTest {
+class DatabaseFileTest : public CommandTest {
  protected:
   std::vector<std::string> rows() { return listRows(mainControl(IdFileList)); }
   std::vector<std::string> slots() {
@@ -127,11 +127,9 @@ TEST_F(DatabaseFileTest, OpenCommand) {
   ASSERT_TRUE(start());
   {
     SCOPED_TRACE("cancel with an empty database");
-    // Through the main loop: the Load button's command; the loop ends after it.
     DialogScript script;
-    script.expectOpen().inspect([](const RunningDialog&) { quitRequested = true; }).pressCancel();
-    clickControl(mainControl(IdLoad));
-    runMainLoop();
+    script.expectOpen().pressCancel();
+    openDatabaseCommand();
     EXPECT_TRUE(script.finished()) << script.report();
     ASSERT_EQ(1u, script.recorded().size());
     EXPECT_EQ("Open Database", script.recorded()[0].title);
@@ -256,12 +254,8 @@ TEST_F(DatabaseFileTest, SaveAsCommand) {
   {
     SCOPED_TRACE("a new name");
     DialogScript script;
-    script.expectSaveAs()
-        .inspect([](const RunningDialog&) { quitRequested = true; })
-        .typeName("C:\\VORN\\new.vdb")
-        .pressOk();
-    clickControl(mainControl(IdSave));
-    runMainLoop();
+    script.expectSaveAs().typeName("C:\\VORN\\new.vdb").pressOk();
+    saveDatabaseAsCommand();
     EXPECT_TRUE(script.finished()) << script.report();
     ASSERT_FALSE(script.recorded().empty());
     EXPECT_EQ("Save Database As", script.recorded()[0].title);

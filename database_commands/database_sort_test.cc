@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/program_test_fixture.h"
 #include "database/database.h"
 #include "database_commands/database_file_commands.h"
+#include "shell/command_testing.h"
 #include "shell/status_line.h"
 
 namespace {
@@ -21,7 +21,7 @@ TEST(SortStatusTexts, ProgressAtEvery25thStep) {
   EXPECT_EQ("Sorting file-list... (1200 / 1200)", full[49]);
 }
 
-class SortTest : public ProgramTest {};
+class SortTest : public CommandTest {};
 
 TEST_F(SortTest, LowerCasesAndSortsSlotsZeroToN) {
   ASSERT_TRUE(start());

@@ -8,22 +8,27 @@
 #include <tuple>
 #include <vector>
 
-#include "app/program_test_fixture.h"
 #include "database/case_rules.h"
 #include "database/database.h"
 #include "database/media_kinds.h"
 #include "database_commands/database_sort.h"
-#include "media/player.h"
 #include "platform/base/charset.h"
+#include "shell/command_testing.h"
 #include "shell/list_selection.h"
 #include "shell/program_windows.h"
 #include "shell/status_line.h"
 
 namespace {
 
-class ListDisplayTest : public ProgramTest {
+class ListDisplayTest : public CommandTest {
  protected:
   std::vector<std::string> rows() { return listRows(mainControl(IdFileList)); }
+  // A click on a radio button of a kind, handled as the main loop's dispatch handles it.
+  void clickKind(int id) {
+    clickControl(mainControl(id));
+    pumpMessages();
+    kindRadioClicked(id);
+  }
 };
 
 TEST_F(ListDisplayTest, KindsAndDisplayModes) {
@@ -125,7 +130,7 @@ TEST_F(ListDisplayTest, OtherScriptsAndEmojiAreDrawnWithRealGlyphs) {
         refreshList();
         listImage[k] = pixelsOf(list);
         sendMessage(list, LB_SETCURSEL, 0);
-        selectionChanged();  // "Play: " and the path.
+        showStatus("Play: " + pathOfRow(0));  // As the player's feedback shows the selection.
         statusImage[k] = pixelsOf(statusLine);
         setMainCaption(*texts[k]);
         captionImage[k] = pixelsOf(MainWindow);
@@ -148,7 +153,7 @@ TEST_F(ListDisplayTest, SwapKeepsTheSelectedRow) {
   refreshList();
   showWindow(mainControl(IdSwap), SW_SHOW);
   sendMessage(mainControl(IdFileList), LB_SETCURSEL, 7);
-  click(IdSwap);
+  swapDisplayMode();
   EXPECT_FALSE(showNamesOnly);
   EXPECT_EQ(7, listSelection(mainControl(IdFileList)));
   EXPECT_EQ("c:\\8.wav", rows()[7]);
@@ -156,7 +161,7 @@ TEST_F(ListDisplayTest, SwapKeepsTheSelectedRow) {
   EXPECT_EQ("c:\\8.wav", selected.text);
   EXPECT_EQ(8, selected.slot);
   sendMessage(mainControl(IdFileList), LB_SETCURSEL, static_cast<WParam>(-1));
-  click(IdSwap);
+  swapDisplayMode();
   EXPECT_TRUE(showNamesOnly);
   EXPECT_EQ(-1, listSelection(mainControl(IdFileList)));
   EXPECT_EQ("1.wav", rows()[0]);
@@ -169,7 +174,7 @@ TEST_F(ListDisplayTest, SwapKeepsTheSelectedRow) {
 TEST_F(ListDisplayTest, ResetKindFilter) {
   ASSERT_TRUE(start());
   setEntries({"c:\\a.wav"});
-  click(IdWav);
+  clickKind(IdWav);
   showWindow(mainControl(IdPause), SW_SHOW);
   showWindow(mainControl(IdEnd), SW_SHOW);
   resetKindFilter();
@@ -185,6 +190,9 @@ TEST_F(ListDisplayTest, ResetKindFilter) {
 // and presented) before the work starts, even right after another present.
 TEST_F(ListDisplayTest, TheWorkTextIsShownBeforeARebuildOrASort) {
   ASSERT_TRUE(start());
+  // The frame limit reads the window clock: frozen, it never lets a present through by itself,
+  // so only the forced ones are seen, however slow the machine.
+  useFakeClockForTesting();
   setEntries({"c:\\b.wav", "c:\\a.wav"});
   std::vector<std::string> shown;
   setPresentObserverForTesting([&](Hwnd top) {

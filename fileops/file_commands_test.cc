@@ -9,19 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "app/program_test_fixture.h"
-#include "app/startup.h"
 #include "database/database.h"
 #include "database/media_kinds.h"
 #include "database_commands/compression.h"
 #include "database_commands/list_display.h"
 #include "fileops/context_menu.h"
-#include "media/player.h"
 #include "platform/testing/dialog_script.h"
+#include "platform/testing/files_testing.h"
 #include "platform/testing/installation_testing.h"
 #include "platform/testing/test_driver.h"
-#include "platform/testing/files_testing.h"
 #include "platform/testing/unusual_files_testing.h"
+#include "shell/command_testing.h"
 #include "shell/event_poll.h"
 #include "shell/globals.h"
 #include "shell/program_windows.h"
@@ -30,15 +28,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The program on the headless backend; D: is an empty temporary folder, the Database holds
-// d:\a\x.wav, d:\b\y.mid and d:\b\z.wav (files that exist), listed under All.
-class FileCommandsTest : public ProgramTest {
+// The program's windows on the headless backend with the context menu; D: is an empty temporary
+// folder, the Database holds d:\a\x.wav, d:\b\y.mid and d:\b\z.wav (files that exist), listed
+// under All.
+class FileCommandsTest : public CommandTest {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
+    CommandTest::SetUp();
     ASSERT_TRUE(writeUnixFile(installation_.driveCPath("WINDOWS/DESKTOP/NOTE.TXT"), "x"));
     d_ = installation_.mapTemporaryDrive(3);
     ASSERT_TRUE(start());
+    buildListMenu();
     fs::create_directories(d_ + "/a");
     fs::create_directories(d_ + "/b");
     for (const char* name : {"a/x.wav", "b/y.mid", "b/z.wav"}) {

@@ -77,10 +77,10 @@ void playShowsNormalImages() {
   setButtonImages(mainControl(IdPlay), toolbarImages[Play0], toolbarImages[Play1]);
 }
 void pauseShowsPressedImage() {
-  setButtonImages(mainControl(IdPause), toolbarImages[Stop1], toolbarImages[Stop0]);
+  setButtonImages(mainControl(IdPause), toolbarImages[Pause1], toolbarImages[Pause0]);
 }
 void pauseShowsNormalImages() {
-  setButtonImages(mainControl(IdPause), toolbarImages[Stop0], toolbarImages[Stop1]);
+  setButtonImages(mainControl(IdPause), toolbarImages[Pause0], toolbarImages[Pause1]);
 }
 
 void lockMainWindow() {

@@ -10,29 +10,30 @@
 #include <string>
 #include <vector>
 
-#include "app/program_test_fixture.h"
-#include "database_commands/list_display.h"
+#include "database/database.h"
 #include "platform/base/charset.h"
-#include "platform/testing/dialog_script.h"
 #include "platform/mci/mci_devices.h"
 #include "platform/mci/media_engine.h"
+#include "platform/testing/dialog_script.h"
 #include "platform/testing/media_files_testing.h"
+#include "shell/command_testing.h"
+#include "shell/event_poll.h"
 #include "shell/globals.h"
 #include "shell/status_line.h"
 
 namespace {
 
-class PlayerTest : public ProgramTest {
+class PlayerTest : public CommandTest {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
+    CommandTest::SetUp();
     setAudioOutputForTesting(AudioOutput::NullSink);
     std::filesystem::create_directories(installation_.driveCPath("media"));
     ASSERT_TRUE(start());
   }
   void TearDown() override {
     EXPECT_EQ(0, openMciDeviceCount());
-    ProgramTest::TearDown();
+    CommandTest::TearDown();
   }
 
   // Writes c:\media\NAME and returns its database path.
@@ -40,12 +41,19 @@ class PlayerTest : public ProgramTest {
     EXPECT_TRUE(writeUnixFile(installation_.driveCPath("media/" + name), contents));
     return "c:\\media\\" + unixNameToDos(name);
   }
-  // Puts the paths into the list (all kinds, full paths) and selects row `row` (-1: none).
+  // Puts the paths into the Database and the list (all kinds, full paths, as refreshList lists
+  // them) and selects row `row` (-1: none).
   void listAndSelect(const std::vector<std::string>& paths, int row) {
     entryCount = 0;
     for (const std::string& p : paths) Database[++entryCount] = p;
     showNamesOnly = false;
-    refreshList();
+    const Hwnd list = mainControl(IdFileList);
+    sendMessage(list, LB_RESETCONTENT);
+    visibleCount = 0;
+    for (const std::string& p : paths) {
+      VisibleList[++visibleCount] = p;
+      sendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LParam>(p.c_str()));
+    }
     if (row >= 0) sendMessage(mainControl(IdFileList), LB_SETCURSEL, static_cast<WParam>(row));
   }
   // Runs the Play command; `whilePlaying` runs at each empty poll of the player with the
@@ -273,8 +281,12 @@ TEST_F(PlayerPassTest, AClosedMainWindowAndOtherButtonsAreIgnoredWhilePlaying) {
   });
   // A file that ends by itself leaves "Playing again..." even when it is not repeated.
   EXPECT_EQ("Playing again...", texts.back());
-  EXPECT_FALSE(quitRequested);
   EXPECT_TRUE(isWindow(MainWindow));
+  // The player's loop took both: nothing is left for the main loop.
+  for (Event e = pollEvent(); e.message != 0; e = pollEvent()) {
+    EXPECT_NE(EventKind::CloseRequest, e.kind);
+    EXPECT_NE(EventKind::ControlCommand, e.kind);
+  }
 }
 
 TEST_F(PlayerPassTest, EndlessLoopPlaysAgainUntilUnchecked) {

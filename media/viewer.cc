@@ -25,14 +25,16 @@ Hbitmap viewerPicture{};
 bool viewerIsMetafile = false;
 bool viewerCentred = false;
 std::string metafilePath;
-int32_t pictureWidth = 0;
-int32_t pictureHeight = 0;
-int32_t viewWidth = 0;
-int32_t viewHeight = 0;
 int32_t clientWidth = 0;
 int32_t clientHeight = 0;
 
 namespace {
+
+// The picture's own size, and the client size asked for.
+int32_t pictureWidth = 0;
+int32_t pictureHeight = 0;
+int32_t viewWidth = 0;
+int32_t viewHeight = 0;
 
 constexpr uint32_t PlaceableKey = 0x9AC6CDD7;
 constexpr int32_t MinimumView = 250;
@@ -64,7 +66,7 @@ std::optional<std::array<uint8_t, 22>> readHeader(const std::string& path) {
   std::array<uint8_t, 22> header{};
   size_t done = 0;
   const bool read = dosRead(handle, header.data(), header.size(), &done).isOk();
-  dosClose(handle);
+  static_cast<void>(dosClose(handle));  // Only read: a failed close loses nothing.
   if (!read || done < header.size()) return std::nullopt;
   return header;
 }

@@ -16,11 +16,7 @@ extern bool viewerIsMetafile;
 extern bool viewerCentred;
 // The metafile that paintViewer plays (the temporary copy); "" when there is none.
 extern std::string metafilePath;
-extern int32_t pictureWidth;
-extern int32_t pictureHeight;
-// The client size asked for, and the client size the window got.
-extern int32_t viewWidth;
-extern int32_t viewHeight;
+// The client size the window got.
 extern int32_t clientWidth;
 extern int32_t clientHeight;
 

@@ -120,7 +120,7 @@ class Viewer : public ::testing::Test {
   }
   void snapshot(const char* name) {
     if (const char* dir = std::getenv("VORN_SAVE_PICTURES")) {
-      snapshotPng(ViewerWindow, std::string(dir) + "/" + name + ".png");
+      EXPECT_TRUE(snapshotPng(ViewerWindow, std::string(dir) + "/" + name + ".png"));
     }
   }
   TemporaryInstallation installation_;

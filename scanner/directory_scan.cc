@@ -25,11 +25,13 @@
 #include "shell/program_windows.h"
 #include "shell/status_line.h"
 
-std::string scanDriveLetters;
 uint8_t scanAttributes = 0x31;
 bool scanAborted = false;
 
 namespace {
+
+// The letters of the drives being scanned, in ascending order ("CDE").
+std::string scanDriveLetters;
 
 constexpr uint8_t NormalScanAttributes = FA_ARCHIVE | FA_DIRECTORY | FA_READONLY;
 constexpr uint8_t HiddenScanAttributes = NormalScanAttributes | FA_HIDDEN;
@@ -50,7 +52,7 @@ bool isMediaFileName(std::string_view name) {
   const std::string_view raw = name.substr(name.size() < 4 ? 0 : name.size() - 4);
   char tail[4] = {0, 0, 0, 0};
   const size_t tailLength = raw.size();
-  for (size_t k = 0; k < 4 && k < tailLength; ++k) tail[k] = foldLowerChar(raw[k]);
+  for (size_t k = 0; k < 4 && k < tailLength; ++k) tail[k] = foldLowerByte(raw[k]);
   const std::string_view folded(tail, tailLength);
   // The key takes its dot from the rule, not from the name: "." + the last three characters.
   char keyText[5] = {'.', 0, 0, 0, 0};

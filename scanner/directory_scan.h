@@ -5,8 +5,6 @@
 #include <string>
 #include <string_view>
 
-// The letters of the drives being scanned, in ascending order ("CDE").
-extern std::string scanDriveLetters;
 // The search attribute mask: 0x31 (archive, directory, read-only), 0x33 with hidden entries.
 extern uint8_t scanAttributes;
 // Set when the user clicks Abort during the walk; kept until the next scan starts.

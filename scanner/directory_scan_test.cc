@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/program_test_fixture.h"
-#include "app/startup.h"
 #include "database/case_rules.h"
 #include "database/database.h"
 #include "platform/base/charset.h"
@@ -19,6 +17,7 @@
 #include "platform/testing/installation_testing.h"
 #include "platform/testing/test_driver.h"
 #include "scanner/drive_dialog.h"
+#include "shell/command_testing.h"
 #include "shell/globals.h"
 #include "shell/program_windows.h"
 
@@ -39,12 +38,12 @@ void touch(const fs::path& path, std::string_view content = "") {
   std::ofstream(path, std::ios::binary) << content;
 }
 
-// The program started on the headless backend with all three media kinds supported, and two
+// The program's windows on the headless backend with all three media kinds supported, and two
 // empty folders mapped as D: and E:.
-class ScanTest : public ProgramTest {
+class ScanTest : public CommandTest {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
+    CommandTest::SetUp();
     d_ = installation_.mapTemporaryDrive(3);
     e_ = installation_.mapTemporaryDrive(4);
     ASSERT_TRUE(start());

@@ -10,11 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/program_test_fixture.h"
-#include "app/startup.h"
 #include "database/database.h"
 #include "platform/testing/installation_testing.h"
 #include "platform/testing/test_driver.h"
+#include "shell/command_testing.h"
 #include "shell/globals.h"
 #include "shell/program_windows.h"
 
@@ -22,13 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The program on the headless backend with D: mapped to a folder holding one WAV file, and
-// only C: and D: available. Each step of a script runs at one idle poll of the dialog's loop,
+// The program's windows on the headless backend with D: mapped to a folder holding one WAV file,
+// and only C: and D: available. Each step of a script runs at one idle poll of the dialog's loop,
 // so every step sees the input of the step before handled.
-class DriveDialogTest : public ProgramTest {
+class DriveDialogTest : public CommandTest {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
+    CommandTest::SetUp();
     const fs::path d = installation_.mapTemporaryDrive(3);
     std::ofstream(d / "ONE.WAV") << "x";
     ASSERT_TRUE(start());

@@ -4,14 +4,14 @@
 
 #include <vector>
 
-#include "app/program_test_fixture.h"
+#include "shell/command_testing.h"
 #include "shell/globals.h"
 
 namespace {
 
 // The suite spans dialog_windows_test.cc and program_windows_test.cc of this binary, so both
 // name the shared fixture itself.
-using MainWindowTest = ProgramTest;
+using MainWindowTest = CommandTest;
 
 // The pixel of a MainWindow client point in the window's snapshot.
 Color clientPixel(Point client) {
@@ -26,7 +26,7 @@ TEST_F(MainWindowTest, ImageButtonsShowTheirFirstImage) {
   // bottom-right; setButtonImages with the pair swapped shows the sunken face at once.
   EXPECT_EQ((Color{255, 255, 255}), clientPixel({20, 25}));
   EXPECT_EQ((Color{0, 0, 0}), clientPixel({43, 46}));
-  setButtonImages(mainControl(IdLoad), toolbarImages[Open1], toolbarImages[Open0]);
+  setButtonImages(mainControl(IdLoad), toolbarImages[Load1], toolbarImages[Load0]);
   EXPECT_EQ((Color{0, 0, 0}), clientPixel({20, 25}));
   EXPECT_EQ((Color{255, 255, 255}), clientPixel({43, 46}));
 }

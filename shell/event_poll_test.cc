@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/program_test_fixture.h"
-#include "database_commands/list_display.h"
+#include "shell/command_testing.h"
 #include "shell/dialog_windows.h"
 
 namespace {
 
-class EventLoopTest : public ProgramTest {
+class EventLoopTest : public CommandTest {
  protected:
   // Polls until an event with a command or a kind arrives (or the queue is empty).
   Event pollUntil(EventKind kind) {
@@ -34,8 +33,8 @@ TEST_F(EventLoopTest, EmptyPollIsAllZero) {
 
 TEST_F(EventLoopTest, KindsOfEvents) {
   ASSERT_TRUE(start());
-  setEntries({"c:\\a.wav", "c:\\b.wav"});
-  refreshList();
+  for (const char* row : {"a.wav", "b.wav"})
+    sendMessage(mainControl(IdFileList), LB_ADDSTRING, 0, reinterpret_cast<LParam>(row));
 
   clickControl(mainControl(IdLoad));
   Event click = pollUntil(EventKind::ControlCommand);

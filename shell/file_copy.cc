@@ -16,7 +16,7 @@ bool destinationWritable(std::string_view destination) {
   DosHandle handle = -1;
   const Status opened = dosOpen(destination, OpenMode::Write, &handle);
   if (opened) {
-    dosClose(handle);
+    static_cast<void>(dosClose(handle));  // Nothing was written: a failed close loses nothing.
     return true;
   }
   return opened.dosError() == DOS_FILE_NOT_FOUND;
@@ -32,13 +32,13 @@ int32_t copyFrom(std::string_view source, std::string_view destination, int64_t 
   // would never end.
   if (dosIsDevice(input) || !dosFileLength(input, &length) || length < skip ||
       (skip > 0 && !dosSeek(input, skip, SeekFrom::Start)) || !destinationWritable(destination)) {
-    dosClose(input);
+    static_cast<void>(dosClose(input));  // The copy fails anyway; the source was only read.
     return 1;
   }
   DosHandle output = -1;
   std::string temporary;
   if (!dosBeginReplace(destination, &output, &temporary)) {
-    dosClose(input);
+    static_cast<void>(dosClose(input));  // The copy fails anyway; the source was only read.
     return 1;
   }
   const auto buffer = std::make_unique<char[]>(CopyBufferSize);
@@ -53,7 +53,7 @@ int32_t copyFrom(std::string_view source, std::string_view destination, int64_t 
          dosWrite(output, buffer.get(), block);
     remaining -= static_cast<int64_t>(block);
   }
-  dosClose(input);
+  static_cast<void>(dosClose(input));  // Only read: a failed close loses nothing.
   if (!ok) {
     dosAbandonReplace(output, temporary);
     return 1;

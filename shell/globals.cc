@@ -19,7 +19,6 @@ std::string desktopDir;
 std::string tempCopyPath;
 std::string tempMetafilePath;
 Hmenu listMenu{};
-std::array<Hbitmap, 16> toolbarImages{};
 const std::string noSelectionText = "Error while selecting...";
 std::string currentFileText;
 

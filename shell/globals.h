@@ -8,6 +8,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/user/popup_menu.h"
+#include "shell/toolbar_images.h"  // toolbarImages
 
 extern const std::string programVersion;  // "1.19"
 extern int32_t screenWidth;
@@ -25,27 +26,6 @@ extern std::string desktopDir;               // Lower-case, ends with a backslas
 extern std::string tempCopyPath;
 extern std::string tempMetafilePath;
 extern Hmenu listMenu;
-// Button images in table order: Load 0/1, Save 0/1, Scan 0/1, Info 0/1, Play 0/1, Pause 0/1,
-// End 0/1, Swap 0/1.
-enum ToolbarImage {
-  Open0,
-  Open1,
-  Save0,
-  Save1,
-  Scan0,
-  Scan1,
-  Info0,
-  Info1,
-  Play0,
-  Play1,
-  Stop0,
-  Stop1,
-  Ende0,
-  Ende1,
-  Swap0,
-  Swap1,
-};
-extern std::array<Hbitmap, 16> toolbarImages;
 extern const std::string noSelectionText;  // "Error while selecting..."
 // The text of the selected file as the status line shows it: its full path, "Play: " or
 // "Show: " and the path, "(hidden) " and the path, or noSelectionText.

@@ -40,12 +40,6 @@ constexpr HelpRow helpTable[] = {
 
 }  // namespace
 
-const char* helpTextOf(int controlId) {
-  for (const HelpRow& row : helpTable)
-    if (row.id == controlId) return row.text;
-  return nullptr;
-}
-
 void hoverHelp() {
   const Hwnd window = windowFromPoint(getCursorPos());
   if (window == hoverWindow) return;

@@ -8,5 +8,3 @@
 void hoverHelp();
 // The window under the pointer at the last help update; the main loop clears it when it starts.
 extern Hwnd hoverWindow;
-// The help text of a control of MainWindow (by id), or nullptr for a control without one.
-const char* helpTextOf(int controlId);

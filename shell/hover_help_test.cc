@@ -2,20 +2,35 @@
 
 #include <gtest/gtest.h>
 
-#include "app/program_test_fixture.h"
+#include <functional>
+#include <vector>
+
 #include "database/database.h"
-#include "database/media_kinds.h"
-#include "database_commands/list_display.h"
+#include "shell/command_testing.h"
+#include "shell/event_poll.h"
 #include "shell/program_windows.h"
 #include "shell/status_line.h"
 
 namespace {
 
-class StatusLineTest : public ProgramTest {
+class StatusLineTest : public CommandTest {
  protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    hoverWindow = NoWindow;
+  }
+  // Polls until the queue is empty, giving each pointer move to the hover help as the main loop
+  // does.
+  void runHover() {
+    for (int i = 0; i < 10000; ++i) {
+      const Event e = pollEvent();
+      if (e.message == 0) return;
+      if (e.message == WM_MOUSEMOVE) hoverHelp();
+    }
+  }
   void hover(Point screen) {
     moveMouse(screen);
-    runUntilIdle();
+    runHover();
   }
   Point centreOf(Hwnd w) {
     const Rect r = windowRect(w);
@@ -66,12 +81,11 @@ TEST_F(StatusLineTest, HelpTextOfEachControl) {
 
 TEST_F(StatusLineTest, ChangesOnlyWhenThePointerEntersAnotherWindow) {
   ASSERT_TRUE(start());
-  setEntries({"c:\\a.wav", "c:\\b.mid", "c:\\c.bmp"});
-  refreshList();
+  visibleCount = 3;  // The rows the list shows.
   const Rect load = windowRect(mainControl(IdLoad));
   const Rect save = windowRect(mainControl(IdSave));
   showWindow(mainControl(IdSave), SW_SHOW);
-  runSteps({
+  const std::vector<std::function<void()>> steps = {
       [&] {
         moveMouse({load.left + 3, load.top + 3});
       },
@@ -96,13 +110,16 @@ TEST_F(StatusLineTest, ChangesOnlyWhenThePointerEntersAnotherWindow) {
         EXPECT_EQ("3 files available", status());
         // A disabled radio button is not reported; MainWindow under it shows the count.
         enableWindow(mainControl(IdWav), false);
-        kindFilter = KindPics;
-        refreshList();
+        visibleCount = 1;
         moveMouse(centreOf(mainControl(IdMid)));
       },
       [&] { moveMouse(centreOf(mainControl(IdWav))); },
       [&] { EXPECT_EQ("1 files available", status()); },
-  });
+  };
+  for (const auto& step : steps) {
+    step();
+    runHover();
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // The program's two windows: MainWindow with its controls, and the ViewerWindow, which shows
 // pictures (and the "please wait" caption during start-up). The start sequence builds them
-// (buildWindows in app/); every command reaches MainWindow's controls through mainControl.
+// (buildWindows in app/, which makes MainWindow with createMainWindow); every command reaches
+// MainWindow's controls through mainControl.
 #include <cstdint>
 #include <string_view>
 
@@ -46,6 +47,17 @@ constexpr int32_t kindOfRadio(int id) { return id - IdDisplayGroup; }
 constexpr int NameColumnWidth = 133;
 constexpr int PathColumnWidth = 399;
 
+// Sets lineHeight: the line height of the fixed-pitch system font, measured in a window off the
+// screen (registerProgramClasses first). Leaves it as it is when no window can be made.
+void measureLineHeight();
+// Creates the ViewerWindow in its wait role, shown: a bare caption bar "VORN: Please wait..."
+// near the centre of the screen (screenWidth, screenHeight). False when it cannot be created.
+bool createWaitWindow();
+// Creates MainWindow (hidden) with all its controls in their start state: the toolbarImages on
+// the image buttons, names-only column width, the All filter (kindFilter too), Save, Play,
+// Pause, End, Swap and Abort hidden, the radio buttons of kinds the machine cannot play
+// disabled. Needs screenWidth, screenHeight and lineHeight. False when it cannot be created.
+bool createMainWindow();
 // The control of MainWindow with that id (NoWindow before buildWindows or for an unknown id).
 Hwnd mainControl(int id);
 // Shows or hides the control of MainWindow with that id.

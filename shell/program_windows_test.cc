@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/program_test_fixture.h"
+#include "shell/command_testing.h"
 
 namespace {
 
 // The suite spans dialog_windows_test.cc and program_windows_test.cc of this binary, so both
 // name the shared fixture itself.
-using MainWindowTest = ProgramTest;
+using MainWindowTest = CommandTest;
 
 TEST_F(MainWindowTest, MainCaption) {
   ASSERT_TRUE(start());

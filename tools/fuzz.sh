@@ -19,7 +19,7 @@ build() {
     database_file) "$cxx" "${flags[@]}" database/database_file_fuzz.cc database/database_lines.cc \
                      -o "$out/database_file_fuzz" ;;
     settings) "$cxx" "${flags[@]}" app/settings_fuzz.cc app/settings_reader.cc database/case_rules.cc \
-                -o "$out/settings_fuzz" ;;
+                platform/base/text_case.cc -o "$out/settings_fuzz" ;;
     midi_file) "$cxx" "${flags[@]}" platform/mci/midi_file_fuzz.cc platform/mci/midi_file.cc \
                  -o "$out/midi_file_fuzz" ;;
     *) echo "unknown target $1" >&2; exit 2 ;;

@@ -14,7 +14,7 @@ enum class StatusCode : uint8_t {
   InvalidArgument,
 };
 
-class Status {
+class [[nodiscard]] Status {
  public:
   Status() = default;
   static Status ok() { return Status(); }

@@ -20,6 +20,12 @@ std::string foldLowerText(std::string_view text) {
   return out;
 }
 
+std::string foldUpperText(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = foldUpperByte(c);
+  return out;
+}
+
 bool equalsFolded(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {

@@ -2,8 +2,10 @@
 // Upper and lower case of 8-bit texts, by two rules:
 // - ASCII: only A-Z and a-z change (names of window classes, font faces, file types, media
 //   commands, mnemonic letters). No locale is consulted.
-// - The case rule of the file services, the same as the program's: A-Z and 0xC0-0xDE get 0x20
-//   added, every other byte stays (DOS names and everything compared like them).
+// - The case rule of the file services, the same as the program's (database/case_rules.h names
+//   it foldLower and foldUpper): to lower case, A-Z and 0xC0-0xDE get 0x20 added; to upper
+//   case, a-z and 0xE0-0xFE lose it; every other byte stays (DOS names and everything compared
+//   like them).
 #include <string>
 #include <string_view>
 
@@ -22,5 +24,11 @@ inline char foldLowerByte(char c) {
   if ((b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE)) return static_cast<char>(b + 0x20);
   return c;
 }
+inline char foldUpperByte(char c) {
+  unsigned char b = static_cast<unsigned char>(c);
+  if ((b >= 'a' && b <= 'z') || (b >= 0xE0 && b <= 0xFE)) return static_cast<char>(b - 0x20);
+  return c;
+}
 std::string foldLowerText(std::string_view text);
+std::string foldUpperText(std::string_view text);
 bool equalsFolded(std::string_view a, std::string_view b);

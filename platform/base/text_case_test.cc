@@ -34,4 +34,19 @@ TEST(TextCase, AsciiAndFileServiceRules) {
   EXPECT_EQ('\xE9', asciiUpper('\xE9'));
 }
 
+// The file-service rule, which is also the program's (foldLower, foldUpper), byte by byte.
+TEST(TextCase, FoldEveryByte) {
+  for (int b = 0; b < 256; ++b) {
+    SCOPED_TRACE(b);
+    const char c = static_cast<char>(b);
+    int lower = (b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE) ? b + 0x20 : b;
+    int upper = (b >= 'a' && b <= 'z') || (b >= 0xE0 && b <= 0xFE) ? b - 0x20 : b;
+    EXPECT_EQ(lower, static_cast<unsigned char>(foldLowerByte(c)));
+    EXPECT_EQ(upper, static_cast<unsigned char>(foldUpperByte(c)));
+  }
+  // The rule's edges: 0xD7 folds like its neighbours, 0xDF and 0xFF stay.
+  EXPECT_EQ("\xF7\xDF\xFF", foldLowerText("\xD7\xDF\xFF"));
+  EXPECT_EQ("\xD7\xDF\xFF", foldUpperText("\xF7\xDF\xFF"));
+}
+
 }  // namespace

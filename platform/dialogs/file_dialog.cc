@@ -375,7 +375,7 @@ DosPath startFolder(const OpenFileName& ofn) {
   DosPath current;
   if (!parseDosPath(currentDosDirectory(), &current).isOk()) current = DosPath{2, {}};
   DosPath folder;
-  if (!ofn.initialDir.empty() && resolveDosPath(current, ofn.initialDir, &folder) &&
+  if (!ofn.initialDir.empty() && parseDosPathFrom(current, ofn.initialDir, &folder) &&
       folderExists(folder))
     return folder;
   if (folderExists(current)) return current;

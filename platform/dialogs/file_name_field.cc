@@ -1,36 +1,6 @@
 #include "platform/dialogs/file_name_field.h"
 
-#include <vector>
-
 namespace {
-
-int driveOfLetter(char c) {
-  if (c >= 'a' && c <= 'z') return c - 'a';
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  return -1;
-}
-
-void appendComponents(std::string_view text, std::vector<std::string>* out) {
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\\', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view part = text.substr(start, end - start);
-    if (part == "..") {
-      if (!out->empty()) out->pop_back();
-    } else if (!part.empty() && part != ".") {
-      out->emplace_back(part);
-    }
-    start = end + 1;
-  }
-}
-
-size_t formattedLength(const DosPath& path) {
-  size_t length = 3;
-  for (size_t i = 0; i < path.components.size(); ++i)
-    length += path.components[i].size() + (i > 0 ? 1 : 0);
-  return length;
-}
 
 std::string trimmed(std::string_view text) {
   const size_t first = text.find_first_not_of(' ');
@@ -40,27 +10,6 @@ std::string trimmed(std::string_view text) {
 }
 
 }  // namespace
-
-bool resolveDosPath(const DosPath& current, std::string_view input, DosPath* out) {
-  std::string text(input);
-  for (char& c : text)
-    if (c == '/') c = '\\';
-  std::string_view rest = text;
-  DosPath path;
-  path.drive = current.drive;
-  if (rest.size() >= 2 && rest[1] == ':') {
-    path.drive = driveOfLetter(rest[0]);
-    if (path.drive < 0) return false;
-    rest.remove_prefix(2);
-  }
-  if (rest.empty() || rest[0] != '\\') {
-    if (path.drive == current.drive) path.components = current.components;
-  }
-  appendComponents(rest, &path.components);
-  if (formattedLength(path) > MaxDosPath) return false;
-  *out = std::move(path);
-  return true;
-}
 
 bool isValidFileName(std::string_view name) {
   if (name.empty()) return false;
@@ -99,7 +48,7 @@ FieldResult interpretFileNameField(const DosPath& current, std::string_view inpu
   const std::string last = cut == std::string::npos ? text : text.substr(cut + 1);
 
   DosPath folder;
-  if (!resolveDosPath(current, folderText, &folder)) {
+  if (!parseDosPathFrom(current, folderText, &folder)) {
     result.meaning = FieldMeaning::Invalid;
     return result;
   }
@@ -107,7 +56,7 @@ FieldResult interpretFileNameField(const DosPath& current, std::string_view inpu
   result.name = last;
   if (last.empty() || last == "." || last == "..") {
     DosPath target;
-    if (!resolveDosPath(current, text, &target)) {
+    if (!parseDosPathFrom(current, text, &target)) {
       result.meaning = FieldMeaning::Invalid;
       return result;
     }
@@ -123,7 +72,7 @@ FieldResult interpretFileNameField(const DosPath& current, std::string_view inpu
   }
   DosPath whole = folder;
   whole.components.push_back(last);
-  if (!isValidFileName(last) || formattedLength(whole) > MaxDosPath) {
+  if (!isValidFileName(last) || formatDosPath(whole).size() > MaxDosPath) {
     result.meaning = FieldMeaning::Invalid;
     return result;
   }

@@ -3,17 +3,12 @@
 // does: a pattern ("*.TXT", "..\*.VDB") changes the listed folder and pattern; a folder or a
 // drive ("..", "SUB", "D:", "D:\MUSIC\") changes into it; anything else names a file, to which
 // the default extension is added when it has none. Pure text work against the dialog's own
-// current folder; whether folders and files exist is asked by the dialog.
+// current folder (paths are parsed by parseDosPathFrom of dos_path.h); whether folders and files
+// exist is asked by the dialog.
 #include <string>
 #include <string_view>
 
 #include "platform/dos/dos_path.h"
-
-// Resolves `text` (backslashes or slashes, optional drive letter) against `current`: an absolute
-// path as it stands, "\X" from the root of the current drive, "D:X" from D:'s root unless D: is
-// the current drive, anything else from `current`. "." and ".." apply (".." stays at the root).
-// False for a bad drive letter or a result longer than MaxDosPath.
-bool resolveDosPath(const DosPath& current, std::string_view text, DosPath* out);
 
 enum class FieldMeaning {
   Nothing,       // Blank field.
@@ -23,7 +18,7 @@ enum class FieldMeaning {
   Invalid,       // Not a usable name (bad drive, too long, characters DOS refuses).
 };
 
-struct FieldResult {
+struct [[nodiscard]] FieldResult {
   FieldMeaning meaning = FieldMeaning::Nothing;
   DosPath folder;
   std::string name;  // The last component as typed (a pattern or a file name).

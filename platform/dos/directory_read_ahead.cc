@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -23,6 +24,9 @@
 #include "platform/dos/file_search.h"
 
 namespace {
+
+// Set only while no pool lives, so that the workers read it without a lock.
+std::function<void(ReadAheadStep, const std::string&)> hookForTesting;
 
 // A folder's place in the walk: the indexes of the subfolders on the way down to it. A walk
 // visits folders in the lexicographic order of their places.
@@ -302,6 +306,7 @@ class Pool {
         const bool read = readWholeListing(path, &listing);
         const std::vector<std::string> names =
             read ? subfoldersOf(listing, mask) : std::vector<std::string>{};
+        if (hookForTesting) hookForTesting(ReadAheadStep::Read, path);
         lock.lock();
         --inWork_;
         it = folders_.find(path);
@@ -320,6 +325,7 @@ class Pool {
           queueSubfolders(path, place, names);
           evictBeyondBudget();
         }
+        if (hookForTesting) hookForTesting(ReadAheadStep::Placed, path);
         finished_.fetch_add(1, std::memory_order_release);
         if (waitingFor_ == serial) listingDone_.notify_one();
       }
@@ -402,3 +408,8 @@ bool takeReadAheadListing(const std::string& unixPath, uint8_t mask, DirectoryLi
 }
 
 size_t readAheadHitsForTesting() { return livePool != nullptr ? livePool->hits() : 0; }
+
+void setReadAheadHookForTesting(std::function<void(ReadAheadStep, const std::string&)> hook) {
+  assert(livePool == nullptr);
+  hookForTesting = std::move(hook);
+}

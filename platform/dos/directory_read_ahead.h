@@ -11,6 +11,7 @@
 // Used by the POSIX file search (file_search_posix.cc); the scan keeps one alive while it walks.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,3 +69,18 @@ bool takeReadAheadListing(const std::string& unixPath, uint8_t mask, DirectoryLi
 
 // Test seam: how many listings of the live read-ahead came from the pool so far.
 size_t readAheadHitsForTesting();
+
+// Test seam: the points of a worker's round at which a test can stop it or learn where it is, so
+// that races with the walk can be set up exactly.
+enum class ReadAheadStep {
+  // The worker has read the folder's listing and is about to take the pool's lock again to
+  // store it. The hook runs without the lock: it may block (holding the worker here) and may
+  // start walks of its own on other threads.
+  Read,
+  // The worker holds the pool's lock again and has stored the listing or dropped it. The hook
+  // runs under the lock: it must return at once and must not call the read-ahead.
+  Placed,
+};
+// Called by the workers at each step with the Unix path of the folder (nullptr: no hook). Set it
+// only while no DirectoryReadAhead lives.
+void setReadAheadHookForTesting(std::function<void(ReadAheadStep, const std::string&)> hook);

@@ -1,15 +1,21 @@
 #include "platform/dos/directory_read_ahead.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dos/drive_map.h"
@@ -154,6 +160,101 @@ TEST_F(DirectoryReadAheadTest, FoldersThatChangeOrVanishDuringTheWalkEndItCleanl
     }
     return again;
   }());
+}
+
+// The names in a listing, "." and ".." left out.
+std::set<std::string> namesIn(const DirectoryListing& listing) {
+  std::set<std::string> names;
+  for (size_t offset = 0; offset < listing.records.size();) {
+    const auto* d = reinterpret_cast<const struct dirent64*>(listing.records.data() + offset);
+    offset += d->d_reclen;
+    const std::string name = d->d_name;
+    if (name != "." && name != "..") names.insert(name);
+  }
+  return names;
+}
+
+// How many descriptors of this process are open on `folder` or below it.
+int descriptorsOpenBelow(const fs::path& folder) {
+  const std::string below = fs::canonical(folder).string();
+  int n = 0;
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = fs::read_symlink(fd.path(), error).string();
+    if (!error && target.rfind(below, 0) == 0) ++n;
+  }
+  return n;
+}
+
+// A worker that read a folder for one walk and comes back to the pool after the next walk has
+// queued the same folder again drops what it read: the next walk gets the folder as it is now,
+// and no listing is left open. The test holds the worker between its read and its return.
+TEST(DirectoryReadAheadRace, AListingReadForTheLastWalkIsNotGivenToTheNextOne) {
+  TemporaryInstallation installation;
+  ASSERT_TRUE(installation.status().isOk());
+  const fs::path root = installation.mapTemporaryDrive(3);
+  fs::create_directories(root / "A");
+  touch(root / "A" / "old.wav");
+  const std::string folderA = (root / "A").string();
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false, released = false, placed = false;
+  std::thread::id heldWorker;
+  setReadAheadHookForTesting([&](ReadAheadStep step, const std::string& path) {
+    if (path != folderA) return;
+    std::unique_lock<std::mutex> lock(mutex);
+    if (step == ReadAheadStep::Read && !held) {
+      held = true;
+      heldWorker = std::this_thread::get_id();
+      changed.notify_all();
+      changed.wait(lock, [&] { return released; });
+    } else if (step == ReadAheadStep::Placed && std::this_thread::get_id() == heldWorker) {
+      placed = true;
+      changed.notify_all();
+    }
+  });
+  struct HookReset {
+    ~HookReset() { setReadAheadHookForTesting(nullptr); }
+  } hookReset;  // Ends after the pool below, also when an assertion ends the test.
+  auto waitFor = [&](const bool& flag) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(60), [&] { return flag; });
+  };
+  std::set<std::string> seen;
+  {
+    const DirectoryReadAhead readAhead;
+    // Lets the held worker go before the pool is stopped, also when an assertion ends the test.
+    struct Release {
+      std::mutex& mutex;
+      std::condition_variable& changed;
+      bool& released;
+      ~Release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+      }
+    } release{mutex, changed, released};
+    DirectoryListing listing;
+    ASSERT_TRUE(takeReadAheadListing(root.string(), 0x31, &listing));  // A walk queues A.
+    ::close(listing.fd);
+    ASSERT_TRUE(waitFor(held)) << "no worker read A";
+    touch(root / "A" / "new.wav");
+    // The tree is walked again: A is queued anew while the held worker still has the old one.
+    ASSERT_TRUE(takeReadAheadListing(root.string(), 0x31, &listing));
+    ::close(listing.fd);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      released = true;
+      changed.notify_all();
+    }
+    ASSERT_TRUE(waitFor(placed)) << "the held worker did not come back";
+    ASSERT_TRUE(takeReadAheadListing(folderA, 0x31, &listing));
+    seen = namesIn(listing);
+    ::close(listing.fd);
+  }
+  EXPECT_EQ((std::set<std::string>{"new.wav", "old.wav"}), seen);
+  EXPECT_EQ(0, descriptorsOpenBelow(root)) << "a listing was dropped without being closed";
 }
 
 }  // namespace

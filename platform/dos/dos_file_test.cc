@@ -63,11 +63,11 @@ TEST_F(DosFileTest, CreateWriteSeekReadLength) {
   EXPECT_EQ(DOS_INVALID_HANDLE, dosClose(handle).dosError());
   ASSERT_TRUE(dosOpen("D:\\DATA.BIN", OpenMode::Read, &handle));
   EXPECT_EQ(DOS_ACCESS_DENIED, dosWrite(handle, "x", 1).dosError());
-  dosClose(handle);
+  EXPECT_TRUE(dosClose(handle));
   ASSERT_TRUE(dosOpen("D:\\DATA.BIN", OpenMode::Write, &handle));
   EXPECT_EQ(DOS_ACCESS_DENIED, dosRead(handle, buffer, 1, &done).dosError());
   ASSERT_TRUE(dosWrite(handle, "AB", 2));  // Opening for writing does not truncate.
-  dosClose(handle);
+  EXPECT_TRUE(dosClose(handle));
   EXPECT_EQ("AB23456789", readUnixFile(root_ + "/DATA.BIN"));
   EXPECT_EQ(DOS_INVALID_HANDLE, dosRead(handle, buffer, 1, &done).dosError());
   EXPECT_EQ(DOS_INVALID_HANDLE, dosWrite(-1, buffer, 1).dosError());
@@ -266,7 +266,7 @@ TEST_F(DosFileTest, InjectedWriteFailureIsDiskFull) {
   EXPECT_EQ(DOS_DISK_FULL, dosWrite(handle, "h", 1).dosError());
   setWriteFailureForTesting(-1);
   EXPECT_TRUE(dosWrite(handle, "i", 1));
-  dosClose(handle);
+  EXPECT_TRUE(dosClose(handle));
   EXPECT_EQ("abcdei", readUnixFile(root_ + "/OUT.TXT"));
 }
 
@@ -277,7 +277,7 @@ TEST_F(DosFileTest, FullDeviceFailsEveryWrite) {
   ASSERT_TRUE(dosCreate("D:\\FULL", &handle));
   Status s = dosWrite(handle, "data", 4);
   EXPECT_EQ(DOS_DISK_FULL, s.dosError()) << s.message();
-  dosClose(handle);
+  EXPECT_TRUE(dosClose(handle));
   // The atomic replace writes beside the target, never into the device.
   s = dosReplaceFile("D:\\FULL", [](DosHandle h) { return dosWrite(h, "x", 1); });
   EXPECT_FALSE(s);
@@ -350,7 +350,7 @@ TEST_F(DosFileTest, LiveTemporaryOfAnotherProcessIsNeverRemoved) {
     DosHandle handle = -1;
     std::string temporary;
     if (!dosBeginReplace("D:\\DB.VDB", &handle, &temporary)) ::_exit(2);
-    dosWrite(handle, "half", 4);
+    if (!dosWrite(handle, "half", 4)) ::_exit(2);
     const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);
     std::filesystem::last_write_time(temporary, past);
     char byte = 1;

@@ -41,27 +41,32 @@ void appendComponents(std::string_view text, std::vector<std::string>* out) {
 }  // namespace
 
 Status parseDosPath(std::string_view input, DosPath* out) {
+  if (input.empty()) return pathNotFound(input);
+  // The current directory is kept as an absolute path that parseDosPath made.
+  const std::string& text = currentDirectoryText();
+  DosPath current;
+  current.drive = driveOfLetter(text[0]);
+  appendComponents(std::string_view(text).substr(2), &current.components);
+  return parseDosPathFrom(current, input, out);
+}
+
+Status parseDosPathFrom(const DosPath& current, std::string_view input, DosPath* out) {
   std::string text(input);
   for (char& c : text) {
     if (c == '/') c = '\\';
   }
-  if (text.empty()) return pathNotFound(input);
   DosPath path;
   std::string_view rest = text;
-  const std::string& current = currentDirectoryText();
-  bool hasDrive = rest.size() >= 2 && rest[1] == ':';
-  if (hasDrive) {
+  if (rest.size() >= 2 && rest[1] == ':') {
     path.drive = driveOfLetter(rest[0]);
     if (path.drive < 0) return pathNotFound(input);
     rest.remove_prefix(2);
   } else {
-    path.drive = driveOfLetter(current[0]);
+    path.drive = current.drive;
   }
   if (rest.empty() || rest[0] != '\\') {
-    // Relative to the current directory when it is on the same drive; otherwise to the root.
-    if (driveOfLetter(current[0]) == path.drive) {
-      appendComponents(std::string_view(current).substr(2), &path.components);
-    }
+    // Relative to `current` when it is on the same drive; otherwise to the root.
+    if (path.drive == current.drive) path.components = current.components;
   }
   appendComponents(rest, &path.components);
   size_t length = 3;

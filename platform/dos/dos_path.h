@@ -24,6 +24,12 @@ struct DosPath {
 // bad drive letter, or a path longer than MaxDosPath once made absolute. ".." at the root stays
 // at the root, as DOS does.
 Status parseDosPath(std::string_view text, DosPath* out);
+// The same against `current` (a parsed absolute path, such as a file dialog's folder) instead of
+// the current directory: an absolute text as it stands, "\X" from the root of current's drive,
+// "D:X" from D:'s root unless D: is current's drive, anything else from `current`. An empty text
+// is `current` itself. Fails like parseDosPath for a bad drive letter or a result longer than
+// MaxDosPath.
+Status parseDosPathFrom(const DosPath& current, std::string_view text, DosPath* out);
 // "D:\MUSIC\A.WAV" for a parsed path; "D:\" for a drive root.
 std::string formatDosPath(const DosPath& path);
 

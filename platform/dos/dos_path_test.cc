@@ -50,6 +50,38 @@ TEST_F(DosPathTest, ParsesAgainstTheCurrentDirectory) {
   }
 }
 
+// Against a folder of the caller's (a file dialog's) rather than the current directory.
+TEST(DosPathFrom, ParsesAgainstTheGivenFolder) {
+  const DosPath current{2, {"VORN", "DATA"}};  // C:\VORN\DATA
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string want;  // Empty: "path not found".
+  };
+  const Case cases[] = {
+      {"empty is the folder itself", "", "C:\\VORN\\DATA"},
+      {"relative", "..\\X.VDB", "C:\\VORN\\X.VDB"},
+      {"rooted", "/WINDOWS", "C:\\WINDOWS"},
+      {"its own drive, relative", "c:SUB", "C:\\VORN\\DATA\\SUB"},
+      {"another drive starts at the root", "D:SUB", "D:\\SUB"},
+      {"a drive alone", "E:", "E:\\"},
+      {"dot-dot at the root stays", "\\..\\..", "C:\\"},
+      {"bad drive letter", "?:X", ""},
+      {"too long", "\\" + std::string(257, 'x'), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DosPath path;
+    Status s = parseDosPathFrom(current, c.input, &path);
+    if (c.want.empty()) {
+      EXPECT_EQ(DOS_PATH_NOT_FOUND, s.dosError());
+    } else {
+      ASSERT_TRUE(s) << s.message();
+      EXPECT_EQ(c.want, formatDosPath(path));
+    }
+  }
+}
+
 TEST_F(DosPathTest, CurrentDirectoryChanges) {
   setCurrentDosDirectory("d:\\data\\");
   EXPECT_EQ("D:\\data", currentDosDirectory());

@@ -90,6 +90,37 @@ TEST(MountTable, DefaultLettersFromSampleTable) {
   EXPECT_EQ(0u, drives[0].major) << "a listed letter has no device of its own";
 }
 
+// The mounted file systems (the root file system aside, which only a listed letter shows) take
+// the free letters from D: on, in the order of the mount table, going round the letters the map
+// file names (a folder or "none").
+TEST(MountTable, AutomaticLettersStartAtTheFirstFreeLetter) {
+  auto isDirectory = [](const std::string& path) { return path != "/etc/hosts"; };
+  struct Case {
+    const char* name;
+    const char* mapFile;
+    std::string letters;  // Letter and folder of each drive, "D=/;E=/boot/efi;".
+  };
+  const Case cases[] = {
+      {"no letter listed", "[Drives]\n",
+       "D=/boot/efi;E=/home;F=/media/anna/USB STICK;G=/media/anna/DVD;H=/mnt/share;I=/mnt/old;"},
+      {"D: and E: free below a listed F:", "[Drives]\nF=/data\n",
+       "D=/boot/efi;E=/home;F=/data;G=/media/anna/USB STICK;H=/media/anna/DVD;I=/mnt/share;"
+       "J=/mnt/old;"},
+      {"D: kept free by none", "[Drives]\nD=none\n",
+       "E=/boot/efi;F=/home;G=/media/anna/USB STICK;H=/media/anna/DVD;I=/mnt/share;J=/mnt/old;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DriveMapFile file = parseDriveMapFile(c.mapFile, "/home/anna");
+    ASSERT_TRUE(file.understood);
+    std::string letters;
+    for (const DriveAssignment& d :
+         assignDrives(file, parseMountInfo(SampleMountInfo), isDirectory))
+      letters += std::string(1, static_cast<char>('A' + d.drive)) + "=" + d.folder + ";";
+    EXPECT_EQ(c.letters, letters);
+  }
+}
+
 TEST(MountTable, LettersRunOutAtZ) {
   std::string text;
   for (int i = 0; i < 40; ++i) {

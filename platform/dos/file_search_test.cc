@@ -235,7 +235,7 @@ TEST_F(FileSearchTest, OddNamesAreListedEscapedAndReachable) {
       size_t done = 0;
       ASSERT_TRUE(dosRead(handle, buffer, sizeof buffer, &done));
       EXPECT_EQ(dosNameToUnix(name), std::string(buffer, done));
-      dosClose(handle);
+      EXPECT_TRUE(dosClose(handle));
     }
   }
   std::set<std::string> want;

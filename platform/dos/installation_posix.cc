@@ -71,7 +71,8 @@ std::string desktopFolder(const std::string& home) {
   config =
       (xdgConfig != nullptr && xdgConfig[0] == '/') ? std::string(xdgConfig) : home + "/.config";
   std::string text;
-  readTextFile(config + "/user-dirs.dirs", ConfigurationFileLimit, &text);
+  // A missing or unreadable user-dirs.dirs leaves the text empty: ~/Desktop is then the folder.
+  static_cast<void>(readTextFile(config + "/user-dirs.dirs", ConfigurationFileLimit, &text));
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {

@@ -100,7 +100,7 @@ TEST(Installation, DesktopLeadsToTheUsersDesktop) {
   EXPECT_EQ(desktop, std::string(target, static_cast<size_t>(n)));
   DosHandle handle;
   ASSERT_TRUE(dosCreate("C:\\WINDOWS\\DESKTOP\\COPY.WAV", &handle));
-  dosClose(handle);
+  EXPECT_TRUE(dosClose(handle));
   EXPECT_EQ(0, ::access((desktop + "/COPY.WAV").c_str(), F_OK));
 }
 

@@ -289,6 +289,20 @@ const uint32_t* bitmapPixels(Hbitmap bitmap, int* width, int* height, int* strid
   return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s));
 }
 
+uint32_t* writableBitmapPixels(Hbitmap bitmap, int* width, int* height, int* strideBytes) {
+  cairo_surface_t* s = bitmapSurface(bitmap);
+  if (!s || cairo_image_surface_get_format(s) != CAIRO_FORMAT_RGB24) return nullptr;
+  cairo_surface_flush(s);
+  *width = cairo_image_surface_get_width(s);
+  *height = cairo_image_surface_get_height(s);
+  *strideBytes = cairo_image_surface_get_stride(s);
+  return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s));
+}
+
+void bitmapPixelsWritten(Hbitmap bitmap) {
+  if (cairo_surface_t* s = bitmapSurface(bitmap)) cairo_surface_mark_dirty(s);
+}
+
 Hbitmap createBackingStore(int width, int height) {
   cairo_surface_t* s =
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(1, width), std::max(1, height));

@@ -117,7 +117,7 @@ Hmetafile getMetaFile(std::string_view dosPath) {
   int64_t length = 0;
   const bool sized = dosFileLength(handle, &length).isOk() && length >= MinMetafileBytes &&
                      length <= MaxMetafileBytes;
-  dosClose(handle);
+  static_cast<void>(dosClose(handle));  // Only its length was read: a failed close loses nothing.
   std::string unixPath;
   if (!sized || !dosToUnixPath(dosPath, &unixPath).isOk()) return {};
   const uint32_t id = ++lastMetafileHandle;

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/dos/dos_file.h"
-#include "platform/gdi/gdi_cairo.h"
+#include "platform/gdi/bitmap_surfaces.h"
 #include "platform/pictures/picture_helper.h"
 
 namespace {
@@ -20,18 +20,14 @@ class BitmapTarget final : public HelperTarget {
   PictureSize own() const { return own_; }
   uint32_t* begin(int width, int height, int* strideBytes) override {
     bitmap_ = createCompatibleBitmap(Hdc{}, width, height);
-    surface_ = bitmapSurface(bitmap_);
-    if (surface_ == nullptr || cairo_image_surface_get_format(surface_) != CAIRO_FORMAT_RGB24) {
-      return nullptr;
-    }
-    cairo_surface_flush(surface_);
-    *strideBytes = cairo_image_surface_get_stride(surface_);
-    return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface_));
+    int bitmapWidth = 0, bitmapHeight = 0;
+    pixels_ = writableBitmapPixels(bitmap_, &bitmapWidth, &bitmapHeight, strideBytes);
+    return pixels_;
   }
   // The bitmap when the picture was decoded whole; otherwise it is freed and 0 returned.
   Hbitmap finish(bool decoded) {
-    if (decoded && surface_ != nullptr) {
-      cairo_surface_mark_dirty(surface_);
+    if (decoded && pixels_ != nullptr) {
+      bitmapPixelsWritten(bitmap_);
       return bitmap_;
     }
     if (bitmap_ != Hbitmap{}) deleteObject(bitmap_);
@@ -40,7 +36,7 @@ class BitmapTarget final : public HelperTarget {
 
  private:
   Hbitmap bitmap_{};
-  cairo_surface_t* surface_ = nullptr;
+  uint32_t* pixels_ = nullptr;
   PictureSize own_;
 };
 

@@ -68,7 +68,7 @@ struct MciCommand {
   bool wait = false;
 };
 
-struct MciParseResult {
+struct [[nodiscard]] MciParseResult {
   uint32_t error = 0;  // 0: `command` is valid.
   MciCommand command;
 };

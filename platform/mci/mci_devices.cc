@@ -41,6 +41,8 @@ struct DeviceTable {
   std::vector<std::unique_ptr<Device>> devices;
   uint16_t nextId = 1;
 };
+MediaStreamOpener streamOpenerForTesting;
+
 DeviceTable& table() {
   static DeviceTable t;
   return t;
@@ -121,7 +123,9 @@ uint32_t openDevice(const MciCommand& c, char* ret, uint32_t retLength) {
   size_t cut = c.device.find_last_of("\\/:");
   std::string title = cut == std::string::npos ? c.device : c.device.substr(cut + 1);
   auto device = std::make_unique<Device>();
-  Status s = MediaStream::open(kindOf(c.type), resolved.unixPath, title, &device->stream);
+  Status s = streamOpenerForTesting
+                 ? streamOpenerForTesting(kindOf(c.type), resolved.unixPath, &device->stream)
+                 : MediaStream::open(kindOf(c.type), resolved.unixPath, title, &device->stream);
   if (!s) {
     if (s.code() == StatusCode::NotFound) return MCIERR_FILE_NOT_FOUND;
     return MCIERR_INVALID_FILE;
@@ -284,3 +288,7 @@ bool mciExecute(const char* command) {
 }
 
 int openMciDeviceCount() { return static_cast<int>(table().devices.size()); }
+
+void setMediaStreamOpenerForTesting(MediaStreamOpener open) {
+  streamOpenerForTesting = std::move(open);
+}

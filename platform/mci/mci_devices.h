@@ -10,7 +10,12 @@
 // command asks for its own notification, MCI_NOTIFY_ABORTED otherwise (stop, seek, close, a new
 // play). Pause and resume keep it pending. Time format: milliseconds, frames for avivideo.
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 
+#include "platform/base/status.h"
+#include "platform/mci/media_engine.h"
 #include "platform/user/user.h"
 
 uint32_t mciSendString(const char* command, char* returnBuffer, uint32_t returnLength,
@@ -20,3 +25,11 @@ uint32_t mciSendString(const char* command, char* returnBuffer, uint32_t returnL
 bool mciExecute(const char* command);
 // The number of open devices.
 int openMciDeviceCount();
+
+// Test seam: while set, a device opens its stream with `open` instead of MediaStream::open, so
+// that a test can run a play's end callback on a thread of its own, held until the moment it
+// chooses (on the engine the callback runs on a GStreamer thread that holds the stream's locks
+// and cannot be held). nullptr: the engine again.
+using MediaStreamOpener = std::function<Status(MediaKind kind, const std::string& unixPath,
+                                               std::unique_ptr<MediaStream>* out)>;
+void setMediaStreamOpenerForTesting(MediaStreamOpener open);

@@ -7,6 +7,9 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <semaphore>
+#include <thread>
+#include <vector>
 
 #include "platform/mci/mci.h"
 #include "platform/mci/mci_command.h"
@@ -176,6 +179,90 @@ TEST_F(MciDevicesTest, CommandsThatCutAPlayShortSayHow) {
     send("close musik");
     while (nextNotification(50)) {
     }
+  }
+}
+
+// A stream that plays nothing: it keeps the end callback of its last play for the test, as the
+// engine keeps it until the play ends, and drops it when the play is cut short.
+class KeptEndStream final : public MediaStream {
+ public:
+  explicit KeptEndStream(std::function<void(PlayEnd)>* end) : end_(end) {}
+  Status play(std::optional<int64_t>, std::optional<int64_t>,
+              std::function<void(PlayEnd)> onEnd) override {
+    *end_ = std::move(onEnd);
+    mode_ = MediaMode::Playing;
+    return Status::ok();
+  }
+  Status pause() override { return Status::ok(); }
+  Status resume() override { return Status::ok(); }
+  Status stop() override {
+    *end_ = nullptr;
+    mode_ = MediaMode::Stopped;
+    return Status::ok();
+  }
+  Status seek(int64_t) override { return stop(); }
+  int64_t lengthMs() override { return 1000; }
+  int64_t positionMs() override { return 0; }
+  MediaMode mode() override { return mode_; }
+  double framesPerSecond() const override { return 0; }
+
+ private:
+  std::function<void(PlayEnd)>* end_;
+  MediaMode mode_ = MediaMode::Stopped;
+};
+
+// The end of a play that an engine thread has taken but not yet reported when the program cuts
+// the play short and starts the next one changes nothing when it comes: the cut is told once,
+// and the next play's own end is told when it comes. The test holds that thread until the next
+// play has started.
+TEST_F(MciDevicesTest, TheLateEndOfAPlayCutShortTellsNothing) {
+  std::function<void(PlayEnd)> pending;
+  setMediaStreamOpenerForTesting(
+      [&](MediaKind, const std::string&, std::unique_ptr<MediaStream>* out) {
+        *out = std::make_unique<KeptEndStream>(&pending);
+        return Status::ok();
+      });
+  struct OpenerReset {
+    ~OpenerReset() { setMediaStreamOpenerForTesting(nullptr); }
+  } openerReset;
+  const std::string path = file("tone.wav", makeWavFile(100));
+  struct Case {
+    const char* name;
+    std::vector<const char*> commands;  // While the end of the first play is held.
+    WParam cut;
+  };
+  const Case cases[] = {
+      {"a new play with notify", {"play musik from 0 notify"}, MCI_NOTIFY_SUPERSEDED},
+      {"stop, then a play with notify", {"stop musik", "play musik notify"}, MCI_NOTIFY_ABORTED},
+      {"seek, then a play with notify",
+       {"seek musik to start", "play musik notify"},
+       MCI_NOTIFY_ABORTED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(0u, send("open \"" + path + "\" alias musik"));
+    ASSERT_EQ(0u, send("play musik notify"));
+    ASSERT_TRUE(pending);
+    std::function<void(PlayEnd)> first = std::move(pending);
+    pending = nullptr;
+    std::binary_semaphore go(0);
+    std::thread engine([&] {
+      go.acquire();
+      first(PlayEnd::Completed);
+    });
+    for (const char* command : c.commands) EXPECT_EQ(0u, send(command)) << command;
+    go.release();
+    engine.join();
+    std::optional<Msg> cut = nextNotification(100);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(c.cut, cut->wParam);
+    EXPECT_FALSE(nextNotification(100)) << "the late end was told";
+    ASSERT_TRUE(pending) << "the next play was not started";
+    pending(PlayEnd::Completed);
+    std::optional<Msg> end = nextNotification(100);
+    ASSERT_TRUE(end) << "the next play's end was not told";
+    EXPECT_EQ(MCI_NOTIFY_SUCCESSFUL, end->wParam);
+    ASSERT_EQ(0u, send("close musik"));
   }
 }
 

@@ -20,7 +20,7 @@
 struct jpeg_decompress_struct;
 class PictureRows;
 
-enum class ParallelJpegResult {
+enum class [[nodiscard]] ParallelJpegResult {
   Decoded,     // The picture is in the rows.
   NotHandled,  // Not a picture this decoder takes, or data it leaves to libjpeg; no row was
                // written, and the caller decodes the picture its usual way.
@@ -38,7 +38,7 @@ ParallelJpegResult decodeJpegScanInParallel(const jpeg_decompress_struct& cinfo,
                                             PictureRows& rows, size_t bytesPerThread);
 
 // How decodeJpeg went: whether the picture was decoded, and whether by the parallel decoder.
-struct JpegDecoding {
+struct [[nodiscard]] JpegDecoding {
   bool decoded = false;
   bool parallel = false;
 };

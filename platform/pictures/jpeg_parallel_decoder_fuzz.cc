@@ -31,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzBehindPictureWalls([&] {
     ReducedFuzzSink sink(data[0] & 1 ? 2 : 1);
     const size_t bytesPerThread = size_t{16} << ((data[0] >> 1) & 7);
-    decodeJpegWithShares(std::span<const uint8_t>(data + 1, size - 1), sink, bytesPerThread);
+    // Every outcome is an answer; the fuzzer looks for crashes and leaks.
+    static_cast<void>(
+        decodeJpegWithShares(std::span<const uint8_t>(data + 1, size - 1), sink, bytesPerThread));
   });
   return 0;
 }

@@ -507,6 +507,9 @@ TEST_F(MetafilePlayer, BrokenStreamsStopAndBadRecordsAreSkipped) {
       {"record size zero without parameters", {0, 0, 0, 0, 0x35, 0x00}, false},
       {"record size one without parameters", {1, 0, 0, 0, 0x35, 0x00}, false},
       {"select of an index never created", {4, 0, 0, 0, 0x2D, 0x01, 0x63, 0}, true},
+      // The header's table has one slot (the red brush): index 1 is the first one past it.
+      {"select of the index one past the table", {4, 0, 0, 0, 0x2D, 0x01, 1, 0}, true},
+      {"delete of the index one past the table", {4, 0, 0, 0, 0xF0, 0x01, 1, 0}, true},
       {"polygon count beyond the record", {6, 0, 0, 0, 0x24, 0x03, 0xFF, 0x7F, 1, 0, 2, 0}, true},
       {"rectangle with missing parameters", {4, 0, 0, 0, 0x1B, 0x04, 1, 0}, true},
       {"text longer than its record", {5, 0, 0, 0, 0x21, 0x05, 0x40, 0, 'a', 'b'}, true},
@@ -531,6 +534,36 @@ TEST_F(MetafilePlayer, BrokenStreamsStopAndBadRecordsAreSkipped) {
     EXPECT_EQ(c.goesOn ? 8 : 4, recordsRead_);
     EXPECT_EQ(Red, at(25, 25));
     EXPECT_EQ(c.goesOn ? Blue : White, at(70, 70));
+  }
+}
+
+// The object table has as many slots as the header says (three brushes here): the last slot,
+// count - 1, is used like any other; count and above name no object, and a record that names
+// one is skipped without touching the table.
+TEST_F(MetafilePlayer, ObjectIndexesAtTheEndOfTheTable) {
+  struct Case {
+    const char* name;
+    std::function<void(MetafileBuilder&)> records;  // Played with the red brush selected.
+    uint32_t filled;                                // The colour the rectangle after them has.
+  };
+  const std::vector<Case> cases = {
+      {"select of the last slot (count - 1)", [](MetafileBuilder& m) { m.select(2); }, Blue},
+      {"select of the slot count", [](MetafileBuilder& m) { m.select(3); }, Red},
+      {"delete of the slot count, then the last slot's select",
+       [](MetafileBuilder& m) { m.deleteObject(3).select(2); }, Blue},
+      {"delete of the last slot, then its select",
+       [](MetafileBuilder& m) { m.deleteObject(2).select(2); }, Red},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MetafileBuilder m;
+    m.brush(BS_SOLID, Red).brush(BS_SOLID, Green).brush(BS_SOLID, Blue).select(0);
+    c.records(m);
+    m.rectangle(0, 0, 100, 100);
+    cairo_set_source_rgb(cr_, 1, 1, 1);
+    cairo_paint(cr_);
+    EXPECT_TRUE(play(m.bytes()));
+    EXPECT_EQ(c.filled, at(50, 50));
   }
 }
 

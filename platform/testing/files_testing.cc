@@ -62,7 +62,7 @@ std::string readDosFile(std::string_view dosPath) {
   char buffer[4096];
   size_t done = 0;
   while (dosRead(handle, buffer, sizeof buffer, &done) && done > 0) text.append(buffer, done);
-  dosClose(handle);
+  if (!dosClose(handle)) return "<cannot close>";
   return text;
 }
 

@@ -47,7 +47,7 @@ enum class DialogAction {
   Command,    // WM_COMMAND with id `id` and lParam 0 to the dialog.
 };
 
-struct DialogKeyResult {
+struct [[nodiscard]] DialogKeyResult {
   DialogAction action = DialogAction::PassOn;
   int index = -1;  // Control index for MoveFocus and Click.
   int id = 0;      // Command id.

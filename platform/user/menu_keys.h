@@ -14,7 +14,7 @@ struct MenuKeyItem {
 };
 
 enum class MenuKeyAction { None, Highlight, Choose, Dismiss };
-struct MenuKeyResult {
+struct [[nodiscard]] MenuKeyResult {
   MenuKeyAction action = MenuKeyAction::None;
   int index = -1;  // The item to highlight or choose.
   bool operator==(const MenuKeyResult&) const = default;

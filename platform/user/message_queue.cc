@@ -22,6 +22,9 @@
 namespace winsys {
 namespace {
 
+// The spin detection and the limit on asking the display for input measure what the caller's
+// polls really cost, so they read the steady clock; every timer, deadline and wait reads the
+// window clock (window_clock.h).
 using Clock = std::chrono::steady_clock;
 
 // More time than this outside peekMessage between two polls counts as work done by the caller.

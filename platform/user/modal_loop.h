@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/user/user.h"
+#include "platform/user/window_clock.h"
 
 // Mouse and keyboard messages: the input a modal dialog refuses to other windows.
 bool isInputMessage(uint32_t message);
@@ -47,5 +48,5 @@ class UnattendedGuard {
   std::string what_;
   bool headless_ = false;
   bool told_ = false;
-  std::chrono::steady_clock::time_point lastInput_;
+  winsys::WindowClock::time_point lastInput_;
 };

@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/gdi/bitmap_surfaces.h"
 #include "platform/gdi/gdi.h"
-#include "platform/gdi/gdi_cairo.h"
 #include "platform/user/user.h"
 #include "platform/user/window_internal.h"
 

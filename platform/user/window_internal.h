@@ -121,8 +121,9 @@ void shutdownWindowDCs();
 // background and stores its WM_PAINT in *programPaint (returns true); with `take` false (a peek
 // that does not remove) the window stays invalid. window_manager.cc.
 bool paintPendingWindows(Msg* programPaint, bool take = true);
-// Presents changed backing stores, at most about 60 times a second unless `force`; the deferred
-// controls (deferPaint) are drawn first. presentIsPending is true while either waits.
+// Presents changed backing stores, at most about 60 times a second (16 ms of the window clock,
+// window_clock.h) unless `force`; the deferred controls (deferPaint) are drawn first.
+// presentIsPending is true while either waits.
 void presentPending(bool force);
 // The display reported the top-level window exposed: from now on what is presented is seen.
 void noteExposed(Hwnd topLevel);

@@ -11,11 +11,12 @@
 
 #include "platform/base/charset.h"
 #include "platform/base/text_case.h"
+#include "platform/gdi/bitmap_surfaces.h"
 #include "platform/gdi/gdi.h"
-#include "platform/gdi/gdi_cairo.h"
 #include "platform/user/control_painter.h"
 #include "platform/user/display.h"
 #include "platform/user/user.h"
+#include "platform/user/window_clock.h"
 #include "platform/user/window_internal.h"
 
 namespace winsys {
@@ -47,10 +48,13 @@ struct WindowSystem {
   std::unordered_set<uint32_t> exposed;
   std::unordered_map<uint32_t, int> completeFrames;
   bool paintPending = false;
-  std::chrono::steady_clock::time_point lastPresent;
+  WindowClock::time_point lastPresent;             // On the window clock, for the frame limit.
   std::unordered_map<uint32_t, Hwnd> lastFocusOf;  // Top-level -> its last focused descendant.
   bool destroyedPending = false;
 };
+
+// Presents that are not forced come at most this often: the speed of the screen.
+constexpr auto FrameInterval = std::chrono::milliseconds(16);
 
 WindowSystem* sys = nullptr;
 // The start of the window system on the steady clock, for tickCount() on any thread.
@@ -438,8 +442,8 @@ bool isPaintedThrough(const Window* top) {
 
 void presentPending(bool force) {
   if (!sys || (sys->needsPresent.empty() && sys->deferredPaint.empty()) || !sys->display) return;
-  auto now = std::chrono::steady_clock::now();
-  if (!force && now - sys->lastPresent < std::chrono::milliseconds(16)) return;
+  const WindowClock::time_point now = windowClockNow();
+  if (!force && now - sys->lastPresent < FrameInterval) return;
   sys->lastPresent = now;
   paintDeferred();
   std::vector<Hwnd> list;
@@ -549,7 +553,7 @@ Status initWindowSystem(Backend backend, Point headlessScreen) {
   sys->backend = backend;
   sys->display = std::move(d);
   sys->start = std::chrono::steady_clock::now();
-  sys->lastPresent = sys->start;
+  sys->lastPresent = windowClockNow();
   startTicks.store(sys->start.time_since_epoch().count(), std::memory_order_release);
   registerBuiltIn("button", buttonProcedure);
   registerBuiltIn("static", staticProcedure);
@@ -1116,11 +1120,9 @@ void setButtonMnemonic(Hwnd button, char key) {
 }
 
 void setApplicationIcon(Hbitmap icon) {
-  cairo_surface_t* surface = bitmapSurface(icon);
+  int width = 0, height = 0, stride = 0;
+  const uint32_t* pixels = bitmapPixels(icon, &width, &height, &stride);
   winsys::Display* display = winsys::display();
-  if (!display || !surface) return;
-  cairo_surface_flush(surface);
-  display->setIcon(reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface)),
-                   cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface),
-                   cairo_image_surface_get_stride(surface));
+  if (!display || !pixels) return;
+  display->setIcon(pixels, width, height, stride);
 }

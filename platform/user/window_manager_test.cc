@@ -126,6 +126,50 @@ TEST_F(WindowSystemTest, PaintComesWhenTheQueueIsEmptyWithTheBackgroundFilled) {
   EXPECT_FALSE(peekMessage(&m, PM_REMOVE));
 }
 
+// A label whose text changes during work that does not poll goes to the screen at most once
+// every 16 ms of the window clock; updateAllWindows shows it at once. Once a present is due, the
+// next message sent presents what was held back, before it is handled. On the fake clock exactly
+// the advances decide, never the speed of the machine.
+TEST_F(WindowSystemTest, ThePresentsOfChangingTextsFollowTheFrameLimitOfTheWindowClock) {
+  Hwnd w = createWindow("TestWindow", "W", WS_CAPTION | WS_VISIBLE, 0, 0, 200, 100);
+  Hwnd label = createWindow("static", "", WS_CHILD | WS_VISIBLE, 5, 5, 150, 20, w, 7);
+  updateAllWindows();
+  useFakeClockForTesting();
+  std::vector<std::string> shown;
+  setPresentObserverForTesting([&](Hwnd top) {
+    if (top == w) shown.push_back(windowText(label));
+  });
+  updateAllWindows();  // Nothing changed: nothing to present.
+  setWindowText(label, "a");
+  updateAllWindows();
+  EXPECT_EQ(std::vector<std::string>{"a"}, shown) << "forced at once";
+  struct Step {
+    const char* text;
+    int advance;  // Milliseconds of the window clock before the text is set.
+    std::vector<std::string> shown;
+  };
+  const Step steps[] = {
+      {"b", 0, {"a"}},      {"c", 15, {"a"}},
+      {"d", 1, {"a", "c"}},  // 16 ms after "a": due, with the text held back.
+      {"e", 0, {"a", "c"}}, {"f", 40, {"a", "c", "e"}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.text);
+    advanceClockForTesting(s.advance);
+    setWindowText(label, s.text);
+    EXPECT_EQ(s.shown, shown);
+  }
+  // A poll presents what waits once it is due.
+  setWindowText(label, "g");
+  Msg m;
+  EXPECT_FALSE(peekMessage(&m, PM_REMOVE));
+  EXPECT_EQ((std::vector<std::string>{"a", "c", "e"}), shown);
+  advanceClockForTesting(16);
+  EXPECT_FALSE(peekMessage(&m, PM_REMOVE));
+  EXPECT_EQ((std::vector<std::string>{"a", "c", "e", "g"}), shown);
+  setPresentObserverForTesting(nullptr);
+}
+
 // invalidateRect with erase false: the WM_PAINT comes for the area, and nothing the window drew
 // there is filled over. The erase is one flag for the whole invalid area: when an erasing
 // invalidation is pending together with a non-erasing one, the area the paint reports is erased
