@@ -83,6 +83,9 @@ class SdlDisplay final : public Display {
     wakeEvent_ = SDL_RegisterEvents(1);
     const char* driver = SDL_GetCurrentVideoDriver();
     x11_ = driver && std::strcmp(driver, "x11") == 0;
+    // Every event of the X server also as an SDL event of its own, so that the wait knows when
+    // the server last sent something (see boundedByWhatIsDue).
+    if (x11_) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     // On X11 the window surface goes to the server as an image (MIT-SHM): without this SDL
     // presents it through an OpenGL texture, which loads a software renderer with its threads
     // and a hundred megabytes where there is no graphics card. SDL_FRAMEBUFFER_ACCELERATION in
@@ -261,7 +264,11 @@ class SdlDisplay final : public Display {
     for (const SDL_Event& e : waited_) translate(e, out);
     waited_.clear();
     SDL_Event e;
-    while (SDL_PollEvent(&e)) translate(e, out);
+    while (SDL_PollEvent(&e)) {
+      // Each event of the X server comes as one of these too, whichever call of SDL read it.
+      if (e.type == SDL_SYSWMEVENT) serverSpokeAt_ = SDL_GetTicks();
+      translate(e, out);
+    }
     // SDL drops a motion whose position in the window is that of the one before, which is what
     // a window that follows the pointer (caption drag) reports: while a button is held the
     // server's pointer is asked every few milliseconds instead.
@@ -303,7 +310,6 @@ class SdlDisplay final : public Display {
     pollfd fds[3] = {{xConnection_.fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {-1, POLLIN, 0}};
     fds[2].fd = terminationSignalFd();
     const int ready = ::poll(fds, fds[2].fd >= 0 ? 3 : 2, milliseconds);
-    if (ready > 0 && fds[0].revents != 0) serverSpokeAt_ = SDL_GetTicks();
     if (ready > 0 && fds[1].revents != 0) {
       uint64_t count;
       [[maybe_unused]] ssize_t n = ::read(wakeFd_, &count, sizeof count);
@@ -679,7 +685,7 @@ class SdlDisplay final : public Display {
   XConnection xConnection_;           // Of the first window; fd -1 until then and off X11.
   int wakeFd_ = -1;                   // An eventfd: wake() counts, the wait reads the count back.
   std::atomic<bool> ownWait_{false};  // Set with xConnection_: wake() needs no SDL event then.
-  Uint32 serverSpokeAt_ = 0;          // When the X connection last had something to read.
+  Uint32 serverSpokeAt_ = 0;          // When SDL last took an event of the X server.
 
   Uint32 buttonsHeld_ = 0;      // SDL_BUTTON() bits of the buttons pressed in our windows.
   Uint32 pointerPolledAt_ = 0;  // When takeInput last asked the server's pointer.
