@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
   int fds[2];
   if (pipe(fds) != 0) return 1;
   const pid_t xvfb = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                            "1024x768x24", "-nolisten", "tcp"});
+                            "1024x768x24", "-nolisten", "tcp", "-noreset"});
   close(fds[1]);
   if (xvfb < 0) {
     std::printf("skipped: Xvfb is not installed\n");
