@@ -28,6 +28,7 @@ build/test/CMakeCache.txt:
 test: setup build/test/CMakeCache.txt
 	cmake --build build/test -j $(JOBS)
 	tools/check-layers.sh
+	tools/check-layers-test.sh
 	cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # CMake install into $(DESTDIR)$(PREFIX): bin/vorn, libexec/vorn/, the menu entry, icons, manual.

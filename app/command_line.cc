@@ -3,7 +3,10 @@
 #include "shell/globals.h"
 
 Launch launchAction(const std::vector<std::string>& arguments) {
-  if (arguments.empty()) return {LaunchAction::Run, {}};
+  // "--" ends the options; alone it leaves no argument, as if none had been given.
+  if (arguments.empty() || (arguments.size() == 1 && arguments[0] == "--")) {
+    return {LaunchAction::Run, {}};
+  }
   if (arguments.size() == 1) {
     const std::string& a = arguments[0];
     if (a == "--help" || a == "-h") return {LaunchAction::Help, {}};

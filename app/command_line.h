@@ -6,7 +6,7 @@
 #include <vector>
 
 enum class LaunchAction {
-  Run,           // No arguments: start the program.
+  Run,           // No arguments (or "--" alone): start the program.
   OpenDatabase,  // One file name: start the program and open that database (Launch::file).
   Help,          // --help (or -h): print usageText() to standard output, exit 0.
   Version,       // --version: print versionText() to standard output, exit 0.
@@ -19,7 +19,8 @@ struct Launch {
 };
 
 // What the launcher does for `arguments` (argv[1..]). A single argument that does not begin with
-// "-" is a database file; "--" before it lets a name begin with "-".
+// "-" is a database file; "--" before it lets a name begin with "-", and "--" alone is the same
+// as no argument.
 Launch launchAction(const std::vector<std::string>& arguments);
 // The short usage: what VORN is, its options, the environment variables and files it reads.
 std::string usageText();

@@ -32,7 +32,9 @@ TEST(CommandLineTest, EachCommandLineGetsItsAction) {
       {"help with more", {"--help", "x"}, LaunchAction::Refuse},
       {"two files", {"a.vdb", "b.vdb"}, LaunchAction::Refuse},
       {"an empty argument", {""}, LaunchAction::Refuse},
-      {"-- alone", {"--"}, LaunchAction::Refuse},
+      {"-- alone", {"--"}, LaunchAction::Run},
+      {"-- twice", {"--", "--"}, LaunchAction::OpenDatabase},
+      {"-- with two names", {"--", "a.vdb", "b.vdb"}, LaunchAction::Refuse},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -72,6 +74,10 @@ TEST_F(CommandLineOpenTest, OpensTheDatabaseItNames) {
   ASSERT_TRUE(writeUnixFile(home + "/Music.vdb", music));
   ASSERT_TRUE(writeUnixFile(home + "/notes.txt", music));
   ASSERT_TRUE(writeUnixFile(outside + "/ELSE.VDB", music));
+  // Case twins: the DOS path of either names the upper-case one first.
+  fs::create_directories(home + "/Twins");
+  ASSERT_TRUE(writeUnixFile(home + "/Twins/SONGS.VDB", "\r\nd:\\UPPER.wav\r\n"));
+  ASSERT_TRUE(writeUnixFile(home + "/Twins/songs.vdb", "\r\nd:\\lower.wav\r\n"));
   // The settings name another database, which a file on the command line replaces.
   writeProgramFile("OLD.VDB", "\r\nc:\\old.wav\r\n");
   writeProgramFile("VORN.INI", "[Misc]\r\nDatabase=C:\\VORN\\OLD.VDB\r\n");
@@ -105,6 +111,27 @@ TEST_F(CommandLineOpenTest, OpensTheDatabaseItNames) {
        ReadError,
        "Problems with loading?",
        "D:\\NONE.VDB",
+       {}},
+      {"the lower-case one of case twins",
+       {home + "/Twins/songs.vdb"},
+       LaunchAction::OpenDatabase,
+       ReadError,
+       "Problems with loading?",
+       "",
+       {}},
+      {"the upper-case one of case twins",
+       {home + "/Twins/SONGS.VDB"},
+       LaunchAction::OpenDatabase,
+       nullptr,
+       "1 files loaded",
+       "D:\\TWINS\\SONGS.VDB",
+       {"upper.wav"}},
+      {"a missing name whose case twin exists",
+       {home + "/MUSIC.VDB"},
+       LaunchAction::OpenDatabase,
+       ReadError,
+       "Problems with loading?",
+       "",
        {}},
       {"a missing folder",
        {home + "/gone/X.VDB"},

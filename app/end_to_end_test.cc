@@ -358,8 +358,11 @@ TEST_F(EndToEndTest, PicturesAreReadOnlyBehindTheHelpersWalls) {
   std::filesystem::create_directories(out);
   const std::string log = out + "/strace.txt";
   const std::string traced = out + "/traced-vorn.sh";
-  ASSERT_TRUE(writeUnixFile(traced, "#!/bin/sh\nexec strace -f -s 200 -tt -o '" + log + "' '" +
-                                        binaryDir + "/vorn' \"$@\"\n"));
+  // LeakSanitizer cannot run under ptrace and would end the traced program with an error.
+  ASSERT_TRUE(writeUnixFile(traced,
+                            "#!/bin/sh\nASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+                            "exec strace -f -s 200 -tt -o '" +
+                                log + "' '" + binaryDir + "/vorn' \"$@\"\n"));
   std::filesystem::permissions(traced, std::filesystem::perms::owner_all);
   auto at = [](int x, int y) { return std::to_string(x) + "," + std::to_string(y); };
   const int firstRow = list.top + 6, secondRow = list.top + 6 + 13;

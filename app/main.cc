@@ -17,6 +17,7 @@
 #include "app/startup.h"
 #include "platform/dos/installation.h"
 #include "platform/mci/mci.h"
+#include "platform/mci/message_beep.h"
 #include "platform/user/termination_request.h"
 #include "platform/user/user.h"
 
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
   installTerminationSignals();
   // A new SYSTEM.INI lists in [mci] only the media kinds this machine can play.
   registerMciSystemIniProbe();
+  // MessageBeep sounds through the media engine, off the program's thread.
+  registerMessageBeep();
   Status installed = initInstallation();
   if (!installed) {
     std::fprintf(stderr, "vorn: cannot prepare its installation folder: %s\n",

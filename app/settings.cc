@@ -103,8 +103,9 @@ void readSettings(LastDatabase lastDatabase) {
     openDatabaseFile(databaseName);
     // The list's count stays on the status line, unless the file had more lines than the
     // Database holds: that is said as the Open command says it.
-    if (entryCount >= 1 && entriesLeftOut.count > 0) {
-      showStatus(std::to_string(entryCount) + " files loaded" + databaseFullNote());
+    const std::string note = databaseFullNote();
+    if (entryCount >= 1 && !note.empty()) {
+      showStatus(std::to_string(entryCount) + " files loaded" + note);
     }
   }
   if (entryCount >= 1) {

@@ -143,16 +143,20 @@ TEST_F(SettingsTest, DisplayModeAndTheSwapButton) {
 // The database reopened at start says, as the Open command does, when it had more lines than
 // the Database holds; otherwise the list's count stays on the status line.
 TEST_F(SettingsTest, ReopenedDatabaseSaysWhatAFullDatabaseLeftOut) {
-  std::string text = "\r\n";
-  for (int i = 0; i < MaxEntries + 2; ++i) text += "c:\\x" + std::to_string(i) + ".wav\r\n";
-  writeProgramFile("BIG.VDB", text);
+  std::string full = "\r\n";
+  for (int i = 0; i < MaxEntries; ++i) full += "c:\\x" + std::to_string(i) + ".wav\r\n";
+  writeProgramFile("BIG.VDB", full + "c:\\y.wav\r\nc:\\z.wav\r\n");
   writeProgramFile("SMALL.VDB", "\r\nc:\\a.wav\r\n");
+  // The count stops inside the first line past the slots.
+  writeProgramFile("LONG.VDB", full + std::string(70 << 20, 'x') + "\r\nc:\\z.wav\r\n");
   struct Case {
     const char* database;
     const char* status;
   };
   const Case cases[] = {
       {"C:\\VORN\\BIG.VDB", "16380 files loaded (database full: 2 more were left out)"},
+      {"C:\\VORN\\LONG.VDB",
+       "16380 files loaded (database full: more lines may have been left out)"},
       {"C:\\VORN\\SMALL.VDB", "1 files available"},
   };
   for (const Case& c : cases) {

@@ -20,6 +20,7 @@
 #include "platform/dos/installation.h"
 #include "platform/dos/profile.h"
 #include "platform/gdi/picture_library.h"
+#include "platform/mci/message_beep.h"
 #include "platform/user/termination_request.h"
 #include "platform/user/user.h"
 #include "shell/dialog_windows.h"
@@ -172,8 +173,10 @@ bool startProgram(const std::optional<std::string>& databaseFile) {
 }
 
 void openCommandLineDatabase(const std::string& unixPath) {
+  // The program keeps the name upper-cased; by that name it must reach the file named, not a
+  // case twin of it.
   const std::optional<std::string> dosPath = dosPathOfUnixFile(unixPath);
-  if (dosPath) {
+  if (dosPath && dosPathReachesUnixFile(foldUpper(*dosPath), unixPath)) {
     openChosenDatabase(*dosPath);
   } else {
     openUnreachableDatabase();
@@ -193,6 +196,8 @@ void endProgram() {
 
 int runProgram(const std::optional<std::string>& databaseFile) {
   if (!startProgram(databaseFile)) return 0;
+  // Off the program's thread, once the window shows: the first beep then plays at once.
+  prepareMessageBeep();
   runMainLoop();
   endProgram();
   return 0;

@@ -56,8 +56,8 @@ std::vector<std::string> fullDatabase() {
 constexpr int DuplicatePairs = 5000;
 
 // A music collection on D: and its backup copy: 5,000 small files (1 to 12 KiB, like short
-// sounds and icons) in 100 folders, each also in the backup, and 6,380 more entries whose names
-// occur once. Returns the sorted entries; `files` gets every file written.
+// sounds and icons, with 8.3 names) in 100 folders, each also in the backup, and 6,380 more
+// entries whose names occur once. Returns the sorted entries; `files` gets every file written.
 std::vector<std::string> collectionWithBackup(const std::string& tree,
                                               std::vector<std::string>* files) {
   namespace fs = std::filesystem;
@@ -68,7 +68,8 @@ std::vector<std::string> collectionWithBackup(const std::string& tree,
   std::string content;
   for (int k = 0; k < DuplicatePairs; ++k) {
     const std::string folder = "album" + std::to_string(k % 100);
-    const std::string name = "track" + std::to_string(k) + extensions[k % 6];
+    // DOS 8.3 names, so that every pair gets its proof and a DEL line.
+    const std::string name = "trk" + std::to_string(k) + extensions[k % 6];
     content.resize(static_cast<size_t>(size(random)));
     for (char& c : content) c = static_cast<char>(random());
     for (const char* top : {"music", "backup"}) {

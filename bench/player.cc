@@ -1,12 +1,16 @@
 // The media player's figures: latency from the Play command to the first sound sample handed to
-// the output (warm engine, and the first play including the engine's start), CPU while a WAV
-// plays and the player polls, the time Pause, resume and End take to act, and 200
-// open/play/close cycles over WAV, MIDI and AVI files with the process's memory and open file
-// descriptors before and after.
+// the output (the first play including the engine's start; then warm, WAV, MIDI and AVI in turn
+// in one loop, the AVI to its window shown with a frame), the message beep's latency, each
+// SoundFont's first note with its font loaded anew and kept loaded, CPU while a WAV plays and
+// the player polls, the time Pause, resume and End take to act, and 200 open/play/close cycles
+// over WAV, MIDI and AVI files with the process's memory and open file descriptors before and
+// after. Each figure has the machine's load average (1 minute) beside it.
 //
 // Runs the real program's player on the headless window system with the generated files of the
-// tests. Sound goes to the machine's output when one opens, else to the real-time null sink
-// (VORN_BENCH_NULL_SINK=1 forces the null sink). VORN_BENCH_CYCLES overrides the 200 cycles.
+// tests. Sound goes to the machine's output when one opens (PULSE_SERVER names a sound server),
+// else to the real-time null sink (VORN_BENCH_NULL_SINK=1 forces the null sink).
+// VORN_BENCH_CYCLES overrides the 200 cycles; VORN_BENCH_SOUNDFONTS (paths separated by ':')
+// names the SoundFonts to compare, by default those of /usr/share/sounds/sf2 the engine knows.
 #include "media/player.h"
 
 #include <sys/resource.h>
@@ -23,9 +27,11 @@
 
 #include "app/startup.h"
 #include "database/database.h"
-#include "platform/testing/installation_testing.h"
 #include "platform/mci/mci_devices.h"
 #include "platform/mci/media_engine.h"
+#include "platform/mci/message_beep.h"
+#include "platform/user/beep_sound.h"
+#include "platform/testing/installation_testing.h"
 #include "platform/testing/media_files_testing.h"
 #include "platform/testing/test_driver.h"
 #include "shell/event_poll.h"
@@ -44,6 +50,35 @@ double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
 }
+double maximum(const std::vector<double>& v) {
+  return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+// The machine's load average over the last minute.
+double loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  double load = 0;
+  in >> load;
+  return load;
+}
+
+// Figures of one kind, each taken with the load beside it.
+struct Figures {
+  std::vector<double> ms;
+  std::vector<double> load;
+  void add(double value) {
+    if (value < 0) return;
+    ms.push_back(value);
+    load.push_back(loadAverage());
+  }
+  std::string text(double goalMs) const {
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "median %.1f ms, max %.1f ms over %zu (goal %.0f ms: %.2fx of it) [load %.1f]",
+                  median(ms), maximum(ms), ms.size(), goalMs, median(ms) / goalMs, median(load));
+    return line;
+  }
+};
 
 int openFds() {
   int n = 0;
@@ -153,24 +188,128 @@ int main(int, char** argv) {
       "%.1f ms\n",
       engineMs, firstPlay);
 
-  // 2. Warm: Play command (open + play) to the first sample.
-  std::vector<double> warm, playOnly;
+  // 1b. The first message beep of the program: its beep's thread is prepared once the main
+  // window shows (the engine started, the output found, the tone built), off the program's
+  // thread; then the first beep, from the call to its first sample.
+  {
+    registerMessageBeep();
+    const auto preparing = Clock::now();
+    prepareMessageBeep();
+    while (!messageBeepPreparedForTesting() && msSince(preparing) < 5000) waitMessage(1);
+    const double preparedMs = msSince(preparing);
+    firstSampleNs = 0;
+    const auto start = Clock::now();
+    const double load = loadAverage();
+    playMessageBeep();
+    while (firstSampleNs == 0 && msSince(start) < 3000) waitMessage(1);
+    const double ms = firstSampleNs == 0 ? -1
+                                         : (firstSampleNs - std::chrono::duration_cast<
+                                                                std::chrono::nanoseconds>(
+                                                                start.time_since_epoch())
+                                                                .count()) /
+                                               1e6;
+    std::printf("first beep of the program, call to first sample: %.1f ms (goal 50 ms), its "
+                "preparation off the program's thread %.1f ms [load %.1f]\n",
+                ms, preparedMs, load);
+    const auto until = Clock::now() + std::chrono::seconds(5);
+    while (messageBeepsDoneForTesting() == 0 && Clock::now() < until) waitMessage(1);
+    setBeepSound(nullptr);
+  }
+
+  // 2. Warm, in turn in one loop: WAV and MIDI from the Play command (open + play) to the first
+  // sample, AVI to its window shown with its first frame.
+  Figures wav, mid, avi, wavPlayOnly;
+  Hwnd presented = NoWindow;
+  setPresentObserverForTesting([&](Hwnd top) {
+    if (presented == NoWindow && windowText(top) == "short.avi") presented = top;
+  });
   for (int i = 0; i < 15; ++i) {
     double p = 0;
-    double ms = openPlayToFirstSample(shortWav, &p);
-    if (ms >= 0) {
-      warm.push_back(ms);
-      playOnly.push_back(p);
-    }
+    const double w = openPlayToFirstSample(shortWav, &p);
+    wav.add(w);
+    if (w >= 0) wavPlayOnly.add(p);
     waitNotify(3000);
     mciExecute("close musik");
+    mid.add(openPlayToFirstSample(shortMid, nullptr));
+    waitNotify(3000);
+    mciExecute("close musik");
+    pumpMessages();
+    presented = NoWindow;
+    const auto start = Clock::now();
+    mciExecute(("open \"" + shortAvi + "\" alias musik").c_str());
+    char buffer[256];
+    mciSendString("play musik from 1 notify", buffer, sizeof buffer, MainWindow);
+    while (presented == NoWindow && msSince(start) < 2000) {
+      pumpMessages();
+      if (presented == NoWindow) waitMessage(1);
+    }
+    if (presented != NoWindow) avi.add(msSince(start));
+    waitNotify(3000);
+    mciExecute("close musik");
+    pumpMessages();
   }
-  double warmMedian = median(warm);
-  double warmMax = warm.empty() ? 0 : *std::max_element(warm.begin(), warm.end());
-  std::printf(
-      "warm WAV, open+play to first sample: median %.1f ms, max %.1f ms (goal 150 ms: "
-      "%.2fx of it); play alone: median %.1f ms\n",
-      warmMedian, warmMax, warmMedian / 150.0, median(playOnly));
+  setPresentObserverForTesting(nullptr);
+  std::printf("warm WAV, open+play to first sample: %s; play alone: median %.1f ms\n",
+              wav.text(20).c_str(), median(wavPlayOnly.ms));
+  std::printf("warm MIDI, open+play to first sample: %s\n", mid.text(100).c_str());
+  std::printf("warm AVI, open+play to its window shown with a frame: %s\n", avi.text(50).c_str());
+
+  // 2b. The message beep, from the call to its first sample (warm: the tone's pipeline is kept).
+  {
+    Figures beep;
+    for (int i = 0; i < 10; ++i) {
+      const int done = messageBeepsDoneForTesting();
+      firstSampleNs = 0;
+      const auto start = Clock::now();
+      playMessageBeep();
+      while (firstSampleNs == 0 && msSince(start) < 2000) waitMessage(1);
+      if (firstSampleNs != 0)
+        beep.add((firstSampleNs -
+                  std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch())
+                      .count()) /
+                 1e6);
+      // A sound server may take its time to drain a stream: the beep is over when its thread
+      // says so.
+      while (messageBeepsDoneForTesting() == done && msSince(start) < 5000) waitMessage(1);
+    }
+    std::printf("warm beep, call to first sample: %s\n", beep.text(50).c_str());
+  }
+
+  // 2c. The SoundFonts, in turn: each one's first note loading its font anew (the other font
+  // was loaded last), then again with it kept loaded.
+  {
+    std::vector<std::string> fonts;
+    if (const char* list = std::getenv("VORN_BENCH_SOUNDFONTS")) {
+      std::string all = list;
+      for (size_t at = 0; at <= all.size();) {
+        size_t end = all.find(':', at);
+        if (end == std::string::npos) end = all.size();
+        if (end > at) fonts.push_back(all.substr(at, end - at));
+        at = end + 1;
+      }
+    } else {
+      for (const char* f :
+           {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2"})
+        if (std::filesystem::exists(f)) fonts.push_back(f);
+    }
+    std::vector<Figures> loaded(fonts.size()), kept(fonts.size());
+    for (int round = 0; round < 6 && fonts.size() > 1; ++round) {
+      for (size_t f = 0; f < fonts.size(); ++f) {
+        setSoundFontForTesting(fonts[f]);
+        for (Figures* figures : {&loaded[f], &kept[f]}) {
+          figures->add(openPlayToFirstSample(shortMid, nullptr));
+          waitNotify(3000);
+          mciExecute("close musik");
+        }
+      }
+    }
+    setSoundFontForTesting("");
+    for (size_t f = 0; f < fonts.size() && fonts.size() > 1; ++f) {
+      std::printf("MIDI first note with %s (%.1f MB): loading it %s\n", fonts[f].c_str(),
+                  std::filesystem::file_size(fonts[f]) / 1e6, loaded[f].text(100).c_str());
+      std::printf("  kept loaded %s\n", kept[f].text(100).c_str());
+    }
+  }
 
   // 3. CPU while the player plays a 2 s WAV and polls (no hook, so the poll's idle wait works).
   currentFileText = longWav;

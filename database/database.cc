@@ -66,7 +66,10 @@ const std::string& pathOfRow(int32_t row) {
 }
 
 std::string databaseFullNote() {
-  if (entriesLeftOut.count == 0) return {};
+  if (entriesLeftOut.count == 0) {
+    // The count can stop inside the first line past the slots: nothing counted, yet more there.
+    return entriesLeftOut.atLeast ? " (database full: more lines may have been left out)" : "";
+  }
   return std::string(" (database full: ") + (entriesLeftOut.atLeast ? "at least " : "") +
          std::to_string(entriesLeftOut.count) +
          (entriesLeftOut.count == 1 && !entriesLeftOut.atLeast ? " more was left out)"

@@ -44,5 +44,6 @@ void removeAt(int32_t k);
 const std::string& pathOfRow(int32_t row);
 // What the final status of a scan or load adds when entries were left out:
 // " (database full: 277894 more were left out)" ("1 more was", "at least 277894 more were" when
-// the count stopped early); empty when nothing was left out.
+// the count stopped early; " (database full: more lines may have been left out)" when it
+// stopped before it counted one); empty when nothing was left out.
 std::string databaseFullNote();

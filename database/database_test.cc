@@ -36,6 +36,9 @@ TEST_F(DatabaseTest, AppendLowerCasesAndStopsWhenFull) {
   EXPECT_EQ(" (database full: 1 more was left out)", databaseFullNote());
   entriesLeftOut = {1, true};
   EXPECT_EQ(" (database full: at least 1 more were left out)", databaseFullNote());
+  entriesLeftOut = {0, true};
+  EXPECT_EQ(" (database full: more lines may have been left out)", databaseFullNote())
+      << "a count that stopped before its first line still says so";
   clearEntries();
   EXPECT_EQ(0, entriesLeftOut.count);
   EXPECT_EQ("", databaseFullNote());

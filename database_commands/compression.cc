@@ -9,7 +9,6 @@
 #include <chrono>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -109,7 +108,7 @@ class BatchFiles {
     const bool scriptCommitted =
         static_cast<bool>(dosCommitReplace(script_, scriptTemporary_, scriptPath_));
     script_ = -1;
-    if (!scriptCommitted) dosDelete(scriptPath_);
+    if (!scriptCommitted) discardScript();
     return scriptCommitted;
   }
 
@@ -150,7 +149,10 @@ class BatchFiles {
     return false;
   }
 
-  void discardScript() { dosDelete(scriptPath_); }
+  // Removes an old killdbl.sh, which would not match the database. Its result is dropped on
+  // purpose: no old script is the usual case, and every caller is on a failure path whose
+  // message (batchFileOk false) already says that the scripts were not written.
+  void discardScript() { static_cast<void>(dosDelete(scriptPath_)); }
 
   std::string batchPath_;
   std::string batchTemporary_;
@@ -169,17 +171,19 @@ class BatchFiles {
 // then slept in short steps, each after painting and showing what became due.
 void pauseWithMessage() {
   if (compressionPauseMilliseconds <= 0) return;
-  const uint32_t start = tickCount();
+  const uint32_t start = windowClockMilliseconds();
   for (;;) {
     updateAllWindows();
-    const uint32_t elapsed = tickCount() - start;
+    const uint32_t elapsed = windowClockMilliseconds() - start;
     if (elapsed >= static_cast<uint32_t>(compressionPauseMilliseconds)) return;
     if (terminationRequested()) return;
     const Hwnd line = mainControl(IdStatusLine);
     if (line != NoWindow) updateWindow(line);
-    const uint32_t before = tickCount();
+    const uint32_t before = windowClockMilliseconds();
     waitMessage(static_cast<int>(compressionPauseMilliseconds - elapsed));
-    if (tickCount() - before < 5) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // A wait that returned at once (input is queued, which this pause leaves for later) would
+    // make the loop spin.
+    if (windowClockMilliseconds() - before < 5) restOnWindowClock(5);
   }
 }
 
@@ -285,6 +289,36 @@ bool hasWindowsAlias(std::string_view path) {
   }
 }
 
+// Why DOS would not take every component of the full path `path` past the drive as it is
+// written, or nothing: an 8.3 name has a base of 1 to 8 characters and at most one dot with an
+// extension of up to 3 after it, and DOS cuts a longer name to those lengths ("DEL
+// D:\B\LONGFILENAME.WAV" deletes LONGFILE.WAV); each character is a letter, a digit, one of
+// ! # $ % & ' ( ) - @ ^ _ ` { } ~ or a byte past 127.
+std::optional<std::string_view> dosNameProblem(std::string_view path) {
+  std::string_view rest = path.substr(std::min<size_t>(path.size(), 3));
+  for (;;) {
+    const size_t end = rest.find('\\');
+    const std::string_view component = rest.substr(0, end);
+    const size_t dot = component.find('.');
+    const std::string_view base = component.substr(0, dot);
+    const std::string_view extension =
+        dot == std::string_view::npos ? std::string_view() : component.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || extension.size() > 3) {
+      return "a name DOS would shorten";
+    }
+    for (const std::string_view part : {base, extension}) {
+      for (const char c : part) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                             (c >= '0' && c <= '9') || static_cast<unsigned char>(c) > 127 ||
+                             std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
+        if (!allowed) return "a name with a character DOS does not allow";
+      }
+    }
+    if (end == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(end + 1);
+  }
+}
+
 // True when `path` can stand in a REM line as it is: no character that COMMAND.COM could take
 // for a redirection, a pipe or a variable, no double quote and no control character.
 bool fitsInRemark(std::string_view path) {
@@ -326,7 +360,9 @@ std::optional<std::string_view> batchRefusalReason(std::string_view path, std::s
       return "a name that cannot be written in a batch line";
     }
   }
-  return std::nullopt;
+  // With delayed expansion on, cmd.exe reads "!X!" as a variable, in double quotes as well.
+  if (path.find('!') != std::string_view::npos) return "a name with !, which cmd.exe can expand";
+  return dosNameProblem(path);
 }
 
 std::string batchRemarkLine(std::string_view reason, std::string_view path) {

@@ -58,7 +58,11 @@ std::optional<std::string_view> unsafeDeletionReason(std::string_view path, std:
 // a character that the Windows file search takes as a wildcard (< > " besides * ?); a slash,
 // which DOS takes for the start of a switch ("DEL D:/A/X.WAV" deletes in D:); a component
 // of either path that Windows can read as another name (a trailing dot or blank, or "~" and a
-// digit as in a short name); a control character other than a tab.
+// digit as in a short name); a control character other than a tab; a "!", which cmd.exe with
+// delayed expansion takes for a variable even in double quotes; a component of the duplicate's
+// path that is no DOS 8.3 name as it is written (a base of 1 to 8, an extension of up to 3
+// characters, only characters that DOS allows), since DOS would shorten it to another name or
+// read it otherwise.
 std::optional<std::string_view> batchRefusalReason(std::string_view path, std::string_view kept);
 
 // A REM line of KILLDBL.BAT saying that the entry `path` is not deleted and why: "REM not deleted
@@ -70,6 +74,6 @@ std::string batchRemarkLine(std::string_view reason, std::string_view path);
 // path as stored, or batchRemarkLine when batchRefusalReason refuses it. A path holding a blank, a
 // tab or one of & | ^ ( ) , ; = is written in double quotes, and every % is doubled, so that no
 // name can add a command. compressDatabase writes a DEL line only when the duplicate is also
-// proven to be a second copy of the kept file (duplicate_proof.h); else it writes a REM line with
-// the reason. No line end.
+// proven to be a second copy of the kept file (duplicate_proof.h, which also refuses a path that
+// DOS could take for a case twin); else it writes a REM line with the reason. No line end.
 std::string batchDeleteLine(std::string_view path, std::string_view kept);

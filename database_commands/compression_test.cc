@@ -97,13 +97,16 @@ TEST(BatchDeleteLine, QuotesWhatCouldAddACommand) {
   };
   const Case cases[] = {
       {"plain path as stored", "c:\\sounds\\ding.wav", "DEL c:\\sounds\\ding.wav"},
-      {"blank", "c:\\my music\\a.wav", "DEL \"c:\\my music\\a.wav\""},
+      {"blank, which no DOS name holds", "c:\\my music\\a.wav",
+       "REM not deleted (a name with a character DOS does not allow): c:\\my music\\a.wav"},
       {"ampersand", "c:\\a&b.wav", "DEL \"c:\\a&b.wav\""},
-      {"pipe", "c:\\a|b.wav", "DEL \"c:\\a|b.wav\""},
+      {"pipe, which no DOS name holds", "c:\\a|b.wav",
+       "REM not deleted (a name with a character DOS does not allow)"},
       {"caret and brackets", "c:\\(x)^y.wav", "DEL \"c:\\(x)^y.wav\""},
-      {"comma, semicolon, equals", "c:\\a,b;c=d.wav", "DEL \"c:\\a,b;c=d.wav\""},
+      {"comma, semicolon, equals, which no DOS name holds", "c:\\a,b;c=d.wav",
+       "REM not deleted (a name with a character DOS does not allow): c:\\a,b;c=d.wav"},
       {"percent doubled unquoted", "c:\\100%.wav", "DEL c:\\100%%.wav"},
-      {"percent doubled quoted", "c:\\%path% x.wav", "DEL \"c:\\%%path%% x.wav\""},
+      {"percent doubled quoted", "c:\\%path%&x.wav", "DEL \"c:\\%%path%%&x.wav\""},
       {"double quote, a wildcard of the Windows file search", "c:\\a\".wav & del c\\x.wav",
        "REM not deleted (a name that the Windows file search takes as a wildcard)"},
       {"line break cannot be written", "c:\\a\rdel c\\x.wav",
@@ -180,6 +183,33 @@ TEST(BatchDeleteLine, RefusesWhatCouldDeleteMoreThanTheDuplicate) {
        "short name)): d:\\b\\progra~2.wav"},
       {"a percent keeps the name out of the REM line", "d:\\b\\?%x%.wav", "d:\\a\\x.wav",
        "REM not deleted (an entry with a wildcard)"},
+      // DOS cuts a long name to 8.3, so the line would delete another file (b\longfile.wav).
+      {"a long file name", "d:\\b\\longfilename.wav", "d:\\a\\longfilename.wav",
+       "REM not deleted (a name DOS would shorten): d:\\b\\longfilename.wav"},
+      {"a long folder name", "d:\\longfolder\\x.wav", "d:\\a\\x.wav",
+       "REM not deleted (a name DOS would shorten): d:\\longfolder\\x.wav"},
+      {"a base of nine", "d:\\b\\abcdefghi.wav", "d:\\a\\abcdefghi.wav",
+       "REM not deleted (a name DOS would shorten): d:\\b\\abcdefghi.wav"},
+      {"two dots", "d:\\b\\x.y.wav", "d:\\a\\x.y.wav",
+       "REM not deleted (a name DOS would shorten): d:\\b\\x.y.wav"},
+      {"a folder with an extension of four", "d:\\b.long\\x.wav", "d:\\a\\x.wav",
+       "REM not deleted (a name DOS would shorten): d:\\b.long\\x.wav"},
+      {"a name that is all extension", "d:\\b\\.wav", "d:\\a\\.wav",
+       "REM not deleted (a name DOS would shorten): d:\\b\\.wav"},
+      {"eight and three at most", "d:\\abcdefgh.ijk\\abcdefgh.wav", "d:\\a\\abcdefgh.wav",
+       "DEL d:\\abcdefgh.ijk\\abcdefgh.wav"},
+      {"the characters DOS allows besides letters and digits", "d:\\#$'-@_`\\{}~x.wav",
+       "d:\\a\\{}~x.wav", "DEL d:\\#$'-@_`\\{}~x.wav"},
+      {"a long name of the kept file", "d:\\b\\x.wav", "d:\\longfolder\\x.wav", "DEL d:\\b\\x.wav"},
+      {"a plus, which no DOS name holds", "d:\\b\\a+b.wav", "d:\\a\\a+b.wav",
+       "REM not deleted (a name with a character DOS does not allow): d:\\b\\a+b.wav"},
+      {"brackets, which no DOS name holds", "d:\\b\\[1].wav", "d:\\a\\[1].wav",
+       "REM not deleted (a name with a character DOS does not allow): d:\\b\\[1].wav"},
+      // cmd.exe with delayed expansion reads "!a!" as a variable, in double quotes too.
+      {"an exclamation mark", "d:\\b\\!a!.wav", "d:\\a\\!a!.wav",
+       "REM not deleted (a name with !, which cmd.exe can expand): d:\\b\\!a!.wav"},
+      {"an exclamation mark in quotes", "d:\\b&c\\!a!.wav", "d:\\a\\!a!.wav",
+       "REM not deleted (a name with !, which cmd.exe can expand)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -208,6 +238,7 @@ TEST(BatchDeleteLine, RefusesWhatCouldDeleteMoreThanTheDuplicate) {
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "app/main_window.h"
 #include "app/program_test_fixture.h"
@@ -282,10 +313,13 @@ class CompressionTest : public ProgramTest {
     std::string out;
     std::string err;
   };
-  // Runs killdbl.sh with the arguments `arguments`, each passed as one word.
-  ScriptRun runScriptWith(const std::vector<std::string>& arguments) {
+  // Runs killdbl.sh with the arguments `arguments`, each passed as one word, with the
+  // environment's assignments `environment` ("PATH=...") in front.
+  ScriptRun runScriptWith(const std::vector<std::string>& arguments,
+                          const std::string& environment = "") {
     const fs::path errors = tree().parent_path() / "killdbl-errors";
-    std::string command = "cd " + shellQuote(programFolder().string()) + " && sh killdbl.sh";
+    std::string command =
+        "cd " + shellQuote(programFolder().string()) + " && " + environment + " sh killdbl.sh";
     for (const std::string& a : arguments) command += " " + shellQuote(a);
     command += " 2>" + shellQuote(errors.string());
     FILE* pipe = popen(command.c_str(), "r");
@@ -316,6 +350,17 @@ std::vector<std::string> treeState(const fs::path& folder) {
   }
   std::sort(state.begin(), state.end());
   return state;
+}
+
+// The first line of `output` that ends with `end`, or an empty text.
+std::string lineEndingWith(const std::string& output, const std::string& end) {
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0) {
+      return line;
+    }
+  }
+  return std::string();
 }
 
 TEST_F(CompressionTest, KeepsTheFirstOfEachNameAndWritesTheBatchFile) {
@@ -378,12 +423,12 @@ TEST_F(CompressionTest, ModeOneWritesNoFile) {
 }
 
 TEST_F(CompressionTest, HostileNamesAreQuotedInTheBatchFile) {
-  for (const char* folder : {"a", "b & del x", "100%"}) {
+  for (const char* folder : {"a", "b&del", "100%"}) {
     writeFile(tree() / folder / "x.wav", "one sound");
   }
-  setEntries({"d:\\a\\x.wav", "d:\\b & del x\\x.wav", "d:\\100%\\x.wav"});
+  setEntries({"d:\\a\\x.wav", "d:\\b&del\\x.wav", "d:\\100%\\x.wav"});
   compressDatabase(CompressWithBatch);
-  EXPECT_EQ(std::string(Header) + "DEL \"d:\\b & del x\\x.wav\"\r\nDEL d:\\100%%\\x.wav\r\n",
+  EXPECT_EQ(std::string(Header) + "DEL \"d:\\b&del\\x.wav\"\r\nDEL d:\\100%%\\x.wav\r\n",
             batchBytes());
 }
 
@@ -613,6 +658,8 @@ struct Pair {
   std::string kept;       // "a/x.wav"
   std::string duplicate;  // "b/x.wav"
   std::vector<std::shared_ptr<void>> mounts;
+  // Other files below `run` that no line may touch, with their content.
+  std::vector<std::pair<std::string, std::string>> untouched;
 };
 // A setup: Ok, or why it cannot be made here (the test then notes the case as skipped).
 using PairSetup = std::function<Status(const fs::path& run, Pair* pair)>;
@@ -633,9 +680,9 @@ fs::path original(const fs::path& run) {
   return run / "a";
 }
 
-Status folders(const fs::path& run, std::initializer_list<const char*> names) {
+// Makes the folders `names` in `run`.
+void folders(const fs::path& run, std::initializer_list<const char*> names) {
   for (const char* name : names) fs::create_directories(run / name);
-  return Status::ok();
 }
 
 // The file x.wav in two mounts m1 (read-write) and m2 of images of `type` made from one folder:
@@ -681,6 +728,46 @@ Status fuseMirror(const fs::path& run, Pair* pair, const char* subtype, bool kep
   return mountFor<FuseMirror>(pair, a.string(), (run / "b").string(), subtype);
 }
 
+// One ext4 image mounted twice as one file system that hides what it is: read-only at m2 through
+// `otherName` ("overlay", "bindfs" or "hard link": another name of the image file, the hard link
+// removed and a file planted under the name the kernel then gives it), then its UUID changed under
+// that mount, then read-write at m1. Both file system ids and UUIDs differ; only what the loop
+// devices read tells that the two are one.
+Status imageThroughAnotherName(const fs::path& run, Pair* pair, const std::string& otherName) {
+  writeFile(run / "contents" / "x.wav", OnlyCopy);
+  folders(run, {"lo", "m1", "m2"});
+  const fs::path imagePath = run / "lo" / "img";
+  auto image =
+      std::make_shared<LoopImage>(imagePath.string(), "ext4", 8, (run / "contents").string());
+  if (!image->status()) return image->status();
+  pair->mounts.push_back(image);
+  Status s = LoopImage::run({"tune2fs", "-O", "metadata_csum_seed", imagePath.string()});
+  fs::path through;
+  if (s && otherName == "overlay") {
+    folders(run, {"up", "wk", "mg"});
+    s = mountFor<OverlayMount>(pair, (run / "lo").string(), (run / "up").string(),
+                               (run / "wk").string(), (run / "mg").string());
+    through = run / "mg" / "img";
+  } else if (s && otherName == "bindfs") {
+    folders(run, {"mirror"});
+    s = mountFor<FuseMirror>(pair, (run / "lo").string(), (run / "mirror").string());
+    through = run / "mirror" / "img";
+  } else if (s) {
+    through = run / "lo" / "img2";
+    fs::create_hard_link(imagePath, through);
+  }
+  if (s) s = image->mountThrough(through.string(), (run / "m2").string(), true, "noload");
+  if (s && otherName == "hard link") {
+    fs::remove(through);
+    writeFile(run / "lo" / "img2 (deleted)", "");
+  }
+  if (s) s = LoopImage::run({"tune2fs", "-U", "random", imagePath.string()});
+  if (s) s = image->mount((run / "m1").string(), false, "");
+  pair->kept = "m2/x.wav";
+  pair->duplicate = "m1/x.wav";
+  return s;
+}
+
 Status btrfsSubvolumes(const fs::path& run, Pair* pair) {
   folders(run, {"m"});
   auto image = std::make_shared<LoopImage>((run / "fs.img").string(), "btrfs", 128);
@@ -714,6 +801,7 @@ TEST_F(CompressionTest, NoMountOrNameMakesTheListsDeleteALastCopy) {
   const char* const Unknown = "cannot prove these are two files: file system identity unknown";
   const char* const Alias =
       "a name that Windows can read as another (a trailing dot or blank, or a short name)";
+  const char* const Twin = "another file in its folder has this name in other case";
   struct Case {
     const char* name;
     PairSetup setup;
@@ -724,7 +812,7 @@ TEST_F(CompressionTest, NoMountOrNameMakesTheListsDeleteALastCopy) {
        [](const fs::path& run, Pair* pair) {
          original(run);
          writeFile(run / "b" / "x.wav", OnlyCopy);
-         *pair = {"a/x.wav", "b/x.wav", {}};
+         *pair = {"a/x.wav", "b/x.wav", {}, {}};
          return Status::ok();
        },
        Deleted},
@@ -732,21 +820,21 @@ TEST_F(CompressionTest, NoMountOrNameMakesTheListsDeleteALastCopy) {
        [](const fs::path& run, Pair* pair) {
          fs::create_directories(run / "b");
          fs::create_hard_link(original(run) / "x.wav", run / "b" / "x.wav");
-         *pair = {"a/x.wav", "b/x.wav", {}};
+         *pair = {"a/x.wav", "b/x.wav", {}, {}};
          return Status::ok();
        },
        Both("same file as the kept one")},
       {"a symbolic link to the folder",
        [](const fs::path& run, Pair* pair) {
          fs::create_directory_symlink(original(run), run / "b");
-         *pair = {"a/x.wav", "b/x.wav", {}};
+         *pair = {"a/x.wav", "b/x.wav", {}, {}};
          return Status::ok();
        },
        Both("same file as the kept one")},
       {"a symbolic link to the folder, kept through it",
        [](const fs::path& run, Pair* pair) {
          fs::create_directory_symlink(original(run), run / "b");
-         *pair = {"b/x.wav", "a/x.wav", {}};
+         *pair = {"b/x.wav", "a/x.wav", {}, {}};
          return Status::ok();
        },
        Both("same file as the kept one")},
@@ -754,7 +842,7 @@ TEST_F(CompressionTest, NoMountOrNameMakesTheListsDeleteALastCopy) {
        [](const fs::path& run, Pair* pair) {
          const fs::path a = original(run);
          folders(run, {"b"});
-         *pair = {"b/x.wav", "a/x.wav", {}};
+         *pair = {"b/x.wav", "a/x.wav", {}, {}};
          return mountFor<BindMount>(pair, a.string(), (run / "b").string());
        },
        Both("same file as the kept one")},
@@ -796,17 +884,60 @@ TEST_F(CompressionTest, NoMountOrNameMakesTheListsDeleteALastCopy) {
        [](const fs::path& run, Pair* pair) {
          original(run);
          folders(run, {"t"});
-         *pair = {"a/x.wav", "t/x.wav", {}};
+         *pair = {"a/x.wav", "t/x.wav", {}, {}};
          Status s = mountFor<SmallDeviceMount>(pair, (run / "t").string(), size_t{1} << 20);
          if (s) writeFile(run / "t" / "x.wav", OnlyCopy);
          return s;
        },
        Deleted},
+      {"a kept copy on a tmpfs, the duplicate on the disk",
+       [](const fs::path& run, Pair* pair) {
+         writeFile(run / "b" / "x.wav", OnlyCopy);
+         folders(run, {"t"});
+         *pair = {"t/x.wav", "b/x.wav", {}, {}};
+         Status s = mountFor<SmallDeviceMount>(pair, (run / "t").string(), size_t{1} << 20);
+         if (s) writeFile(run / "t" / "x.wav", OnlyCopy);
+         return s;
+       },
+       Both("kept copy is in memory only")},
+      {"one ext4 image, read-only through an overlay of its folder, its UUID changed",
+       [](const fs::path& run, Pair* pair) {
+         return imageThroughAnotherName(run, pair, "overlay");
+       },
+       Both(Unknown)},
+      {"one ext4 image, read-only through a bindfs mirror of its folder, its UUID changed",
+       [](const fs::path& run, Pair* pair) { return imageThroughAnotherName(run, pair, "bindfs"); },
+       Both(Unknown)},
+      // The program asks the loop device for its file's device and inode; the script can tell a
+      // regular file from a block device only through the file's name, which is gone.
+      {"one ext4 image, read-only through a hard link since removed, its UUID changed",
+       [](const fs::path& run, Pair* pair) {
+         return imageThroughAnotherName(run, pair, "hard link");
+       },
+       {Twice, Unknown}},
+      {"a case twin of the duplicate in its folder",
+       [](const fs::path& run, Pair* pair) {
+         writeFile(run / "a" / "y.wav", OnlyCopy);
+         writeFile(run / "b2" / "y.wav", OnlyCopy);
+         writeFile(run / "b2" / "Y.WAV", "a unique sound");
+         *pair = {"a/y.wav", "b2/y.wav", {}, {{"b2/Y.WAV", "a unique sound"}}};
+         return Status::ok();
+       },
+       {Twin, nullptr}},
+      {"a case twin of a folder on the way",
+       [](const fs::path& run, Pair* pair) {
+         original(run);
+         writeFile(run / "b" / "x.wav", OnlyCopy);
+         writeFile(run / "B" / "x.wav", "a unique sound");
+         *pair = {"a/x.wav", "b/x.wav", {}, {{"B/x.wav", "a unique sound"}}};
+         return Status::ok();
+       },
+       {Twin, nullptr}},
       {"a same-named file with other content of the same length",
        [](const fs::path& run, Pair* pair) {
          original(run);
          writeFile(run / "b" / "x.wav", "the only copY");
-         *pair = {"a/x.wav", "b/x.wav", {}};
+         *pair = {"a/x.wav", "b/x.wav", {}, {}};
          return Status::ok();
        },
        Both("content differs from the kept file")},
@@ -814,7 +945,7 @@ TEST_F(CompressionTest, NoMountOrNameMakesTheListsDeleteALastCopy) {
        [](const fs::path& run, Pair* pair) {
          original(run);
          writeFile(run / "b" / "x.wav", "another file");
-         *pair = {"a/x.wav", "b/x.wav", {}};
+         *pair = {"a/x.wav", "b/x.wav", {}, {}};
          return Status::ok();
        },
        Both("content differs from the kept file")},
@@ -822,7 +953,7 @@ TEST_F(CompressionTest, NoMountOrNameMakesTheListsDeleteALastCopy) {
        [](const fs::path& run, Pair* pair) {
          original(run);
          writeFile(run / "b" / "x.wav" / "inside.wav", OnlyCopy);
-         *pair = {"a/x.wav", "b/x.wav", {}};
+         *pair = {"a/x.wav", "b/x.wav", {}, {}};
          return Status::ok();
        },
        Both("a folder, not a file")},
@@ -830,7 +961,7 @@ TEST_F(CompressionTest, NoMountOrNameMakesTheListsDeleteALastCopy) {
        [](const fs::path& run, Pair* pair) {
          original(run);
          folders(run, {"b"});
-         *pair = {"a/x.wav", "b/x.wav", {}};
+         *pair = {"a/x.wav", "b/x.wav", {}, {}};
          return ::mkfifo((run / "b" / "x.wav").c_str(), 0644) == 0
                     ? Status::ok()
                     : Status::unsupported("no FIFO here");
@@ -839,7 +970,7 @@ TEST_F(CompressionTest, NoMountOrNameMakesTheListsDeleteALastCopy) {
       {"kept under a trailing-dot spelling of the duplicate's folder",
        [](const fs::path& run, Pair* pair) {
          writeFile(run / "a" / "n2.wav", OnlyCopy);
-         *pair = {"a./n2.wav", "a/n2.wav", {}};
+         *pair = {"a./n2.wav", "a/n2.wav", {}, {}};
          return Status::ok();
        },
        {Alias, "kept file missing"}},
@@ -847,14 +978,14 @@ TEST_F(CompressionTest, NoMountOrNameMakesTheListsDeleteALastCopy) {
        [](const fs::path& run, Pair* pair) {
          writeFile(run / "a" / "n2.wav", OnlyCopy);
          writeFile(run / "a." / "n2.wav", OnlyCopy);
-         *pair = {"a./n2.wav", "a/n2.wav", {}};
+         *pair = {"a./n2.wav", "a/n2.wav", {}, {}};
          return Status::ok();
        },
        {Alias, nullptr}},
       {"kept under the short name of the duplicate's folder",
        [](const fs::path& run, Pair* pair) {
          writeFile(run / "longfolder" / "n4.wav", OnlyCopy);
-         *pair = {"longfo~1/n4.wav", "longfolder/n4.wav", {}};
+         *pair = {"longfo~1/n4.wav", "longfolder/n4.wav", {}, {}};
          return Status::ok();
        },
        {Alias, "kept file missing"}},
@@ -908,6 +1039,9 @@ TEST_F(CompressionTest, NoMountOrNameMakesTheListsDeleteALastCopy) {
     // Nothing but a proven duplicate was deleted, and the kept file is where it was.
     if (fs::exists(kept)) {
       EXPECT_EQ(OnlyCopy, readFileText(kept)) << output;
+    }
+    for (const auto& [name, content] : pair.untouched) {
+      EXPECT_EQ(content, readFileText(run / name)) << name << ": " << output;
     }
     for (const auto& e :
          fs::recursive_directory_iterator(run, fs::directory_options::skip_permission_denied)) {
@@ -1000,12 +1134,13 @@ TEST_F(CompressionTest, TheScriptDeletesOnlyMediaFilesOfTheUserOutsideSystemFold
     return usrLocal->status();
   };
   const std::string usr = "/usr/local/vorn";
+  const char* const PlaceUnknown = "cannot tell whether it is in a system folder";
   const Case cases[] = {
       {"a name without an extension",
        [](const fs::path& run, Pair* pair) {
          writeFile(run / "a" / "w", "a program");
          writeFile(run / "b" / "w", "a program");
-         *pair = {"a/w", "b/w", {}};
+         *pair = {"a/w", "b/w", {}, {}};
          return Status::ok();
        },
        {},
@@ -1014,7 +1149,7 @@ TEST_F(CompressionTest, TheScriptDeletesOnlyMediaFilesOfTheUserOutsideSystemFold
        [](const fs::path& run, Pair* pair) {
          writeFile(run / "a" / "x.wave", "a sound");
          writeFile(run / "b" / "x.wave", "a sound");
-         *pair = {"a/x.wave", "b/x.wave", {}};
+         *pair = {"a/x.wave", "b/x.wave", {}, {}};
          return Status::ok();
        },
        {},
@@ -1023,7 +1158,7 @@ TEST_F(CompressionTest, TheScriptDeletesOnlyMediaFilesOfTheUserOutsideSystemFold
        [](const fs::path& run, Pair* pair) {
          writeFile(run / "a" / "X.WAV", "a sound");
          writeFile(run / "b" / "X.WAV", "a sound");
-         *pair = {"a/X.WAV", "b/X.WAV", {}};
+         *pair = {"a/X.WAV", "b/X.WAV", {}, {}};
          return Status::ok();
        },
        {},
@@ -1032,7 +1167,7 @@ TEST_F(CompressionTest, TheScriptDeletesOnlyMediaFilesOfTheUserOutsideSystemFold
        [](const fs::path& run, Pair* pair) {
          writeFile(run / "a" / "x.wav", "a sound");
          writeFile(run / "b" / "x.wav", "a sound");
-         *pair = {"a/x.wav", "b/x.wav", {}};
+         *pair = {"a/x.wav", "b/x.wav", {}, {}};
          const uid_t other = ::geteuid() == 65534 ? 65533 : 65534;
          if (::chown((run / "b" / "x.wav").c_str(), other, other) != 0) {
            return Status::accessDenied("cannot give a file to another user here");
@@ -1045,7 +1180,7 @@ TEST_F(CompressionTest, TheScriptDeletesOnlyMediaFilesOfTheUserOutsideSystemFold
        [&](const fs::path& run, Pair* pair) {
          writeFile(run / "a" / "x.wav", "one sound");
          fs::create_symlink(usr, run / "usr");  // The drive map reaches it through the link.
-         *pair = {"a/x.wav", "usr/x.wav", {}};
+         *pair = {"a/x.wav", "usr/x.wav", {}, {}};
          return systemFolder();
        },
        {},
@@ -1054,17 +1189,117 @@ TEST_F(CompressionTest, TheScriptDeletesOnlyMediaFilesOfTheUserOutsideSystemFold
        [&](const fs::path& run, Pair* pair) {
          writeFile(run / "a" / "x.wav", "one sound");
          folders(run, {"again"});
-         *pair = {"a/x.wav", "again/x.wav", {}};
+         *pair = {"a/x.wav", "again/x.wav", {}, {}};
          const Status s = systemFolder();
          return s ? mountFor<BindMount>(pair, usr, (run / "again").string()) : s;
        },
        {},
        "in a system folder (see --allow-system-folders)"},
+      // A mount of a FUSE program or an overlay shows files that lie elsewhere, as someone else
+      // may own them: accepting the rename check for such pairs accepts nothing more.
+      {"bindfs of a system folder, the rename check accepted",
+       [&](const fs::path& run, Pair* pair) {
+         writeFile(run / "a" / "x.wav", "one sound");
+         folders(run, {"mirror"});
+         *pair = {"a/x.wav", "mirror/x.wav", {}, {}};
+         const Status s = systemFolder();
+         return s ? mountFor<FuseMirror>(pair, usr, (run / "mirror").string()) : s;
+       },
+       {"--allow-unproven"},
+       PlaceUnknown},
+      {"an overlay whose upper folder is in a system folder, the rename check accepted",
+       [&](const fs::path& run, Pair* pair) {
+         writeFile(run / "a" / "x.wav", "one sound");
+         folders(run, {"lower", "merged"});
+         *pair = {"a/x.wav", "merged/x.wav", {}, {}};
+         const Status s = systemFolder();
+         if (!s) return s;
+         writeFile("/usr/local/vorn-upper/x.wav", "one sound");
+         fs::create_directories("/usr/local/vorn-work");
+         return mountFor<OverlayMount>(pair, (run / "lower").string(), "/usr/local/vorn-upper",
+                                       "/usr/local/vorn-work", (run / "merged").string());
+       },
+       {"--allow-unproven"},
+       PlaceUnknown},
+      {"bindfs showing another user's file as yours, the rename check accepted",
+       [](const fs::path& run, Pair* pair) {
+         writeFile(run / "a" / "x.wav", "one sound");
+         writeFile(run / "other" / "x.wav", "one sound");
+         folders(run, {"mirror"});
+         *pair = {"a/x.wav", "mirror/x.wav", {}, {}};
+         const uid_t other = ::geteuid() == 65534 ? 65533 : 65534;
+         if (::chown((run / "other" / "x.wav").c_str(), other, other) != 0) {
+           return Status::accessDenied("cannot give a file to another user here");
+         }
+         return mountFor<FuseMirror>(
+             pair, (run / "other").string(), (run / "mirror").string(), "",
+             std::vector<std::string>{"--force-user=" + std::to_string(::geteuid())});
+       },
+       {"--allow-unproven"},
+       PlaceUnknown},
+      {"bindfs of a system folder, with both opt-ins",
+       [&](const fs::path& run, Pair* pair) {
+         writeFile(run / "a" / "y.wav", "another sound");
+         folders(run, {"mirror"});
+         *pair = {"a/y.wav", "mirror/y.wav", {}, {}};
+         const Status s = systemFolder();
+         if (s) writeFile(usr + "/y.wav", "another sound");
+         return s ? mountFor<FuseMirror>(pair, usr, (run / "mirror").string()) : s;
+       },
+       {"--allow-unproven", "--allow-system-folders"},
+       nullptr},
+      // Two mounts of one file system have two device numbers; with its UUID changed under the
+      // first, only the storage of the two loop devices tells that they are one.
+      {"a system folder reached through another loop device of its file system",
+       [&](const fs::path& run, Pair* pair) {
+         writeFile(run / "a" / "x.wav", "one sound");
+         writeFile(run / "contents" / "x.wav", "one sound");
+         folders(run, {"again"});
+         *pair = {"a/x.wav", "again/x.wav", {}, {}};
+         Status s = systemFolder();
+         if (!s) return s;
+         const std::string image = (run / "one.img").string();
+         auto loop = std::make_shared<LoopImage>(image, "ext4", 8, (run / "contents").string());
+         if (!loop->status()) return loop->status();
+         pair->mounts.push_back(loop);
+         fs::create_directories("/usr/local/vorn-image");
+         s = LoopImage::run({"tune2fs", "-O", "metadata_csum_seed", image});
+         if (s) s = loop->mount("/usr/local/vorn-image", true, "noload");
+         if (s) s = LoopImage::run({"tune2fs", "-U", "random", image});
+         if (s) s = loop->mount((run / "again").string(), false, "");
+         return s;
+       },
+       {},
+       "in a system folder (see --allow-system-folders)"},
+      // The kept file lies on that other file system, reached through a symbolic link.
+      {"another file system of the same type mounted in a system folder",
+       [&](const fs::path& run, Pair* pair) {
+         writeFile(run / "contents" / "x.wav", "one sound");
+         folders(run, {"again"});
+         fs::create_directory_symlink("/usr/local/vorn-other", run / "other");
+         *pair = {"other/x.wav", "again/x.wav", {}, {}};
+         const Status s = systemFolder();
+         if (!s) return s;
+         auto mine = std::make_shared<LoopImage>((run / "one.img").string(), "ext4", 8,
+                                                 (run / "contents").string());
+         auto other = std::make_shared<LoopImage>((run / "other.img").string(), "ext4", 8,
+                                                  (run / "contents").string());
+         if (!mine->status()) return mine->status();
+         if (!other->status()) return other->status();
+         pair->mounts.push_back(mine);
+         pair->mounts.push_back(other);
+         fs::create_directories("/usr/local/vorn-other");
+         Status m = other->mount("/usr/local/vorn-other", false, "");
+         if (m) m = mine->mount((run / "again").string(), false, "");
+         return m;
+       },
+       {},
+       nullptr},
       {"a file under /usr, opted in",
        [&](const fs::path& run, Pair* pair) {
          writeFile(run / "a" / "x.wav", "one sound");
          fs::create_symlink(usr, run / "usr");
-         *pair = {"a/x.wav", "usr/x.wav", {}};
+         *pair = {"a/x.wav", "usr/x.wav", {}, {}};
          return systemFolder();
        },
        {"--allow-system-folders"},
@@ -1093,7 +1328,9 @@ TEST_F(CompressionTest, TheScriptDeletesOnlyMediaFilesOfTheUserOutsideSystemFold
     const ScriptRun result = runScriptWith(c.arguments);
     EXPECT_EQ(0, result.status) << result.err;
     if (c.reason == nullptr) {
-      EXPECT_NE(std::string::npos, result.out.find("deleted: " + duplicate.string())) << result.out;
+      // "deleted: PATH", or "deleted on the rename check alone (REASON): PATH".
+      const std::string line = lineEndingWith(result.out, ": " + duplicate.string());
+      EXPECT_EQ(0u, line.rfind("deleted", 0)) << result.out;
       EXPECT_FALSE(fs::exists(duplicate)) << result.out;
     } else {
       EXPECT_NE(std::string::npos,
@@ -1105,6 +1342,65 @@ TEST_F(CompressionTest, TheScriptDeletesOnlyMediaFilesOfTheUserOutsideSystemFold
   }
   usrLocal.reset();
   for (const std::string& name : skipped) std::cout << "[ SKIPPED  ] " << name << "\n";
+}
+
+// Someone who may rename the entries of a folder on the way to a duplicate (a shared folder that
+// anyone may write) swaps that folder for a symbolic link to a folder of the user's while the
+// script works: here while the first duplicate is renamed aside and while the second one is
+// deleted, by an mv and an rm of the test that do it. The script works inside the folder it
+// entered, so neither step reaches the user's own file of that name, the only copy of another
+// sound.
+TEST_F(CompressionTest, AFolderSwappedMeanwhileLeadsTheScriptToNoOtherFile) {
+  const fs::path shared = tree() / "shared";
+  writeFile(tree() / "keep" / "x.wav", "a sound");
+  writeFile(shared / "b1" / "x.wav", "a sound");
+  writeFile(shared / "b2" / "x.wav", "a sound");
+  writeFile(tree() / "victim" / "x.wav", "the only copy of another sound");
+  fs::create_directory_symlink(tree() / "victim", shared / "l1");
+  fs::create_directory_symlink(tree() / "victim", shared / "l2");
+  setEntries({"d:\\keep\\x.wav", "d:\\shared\\b1\\x.wav", "d:\\shared\\b2\\x.wav"});
+  compressDatabase(CompressWithBatch);
+  ASSERT_TRUE(batchFileOk);
+
+  // The tools of the attack: each swaps b1 (mv) or b2 (rm) for l1 or l2 around its first call.
+  const fs::path tools = tree().parent_path() / "swapping-tools";
+  std::string realFolder;
+  for (const char* folder : {"/usr/bin", "/bin"}) {
+    if (realFolder.empty() && ::access((std::string(folder) + "/mv").c_str(), X_OK) == 0 &&
+        ::access((std::string(folder) + "/rm").c_str(), X_OK) == 0) {
+      realFolder = folder;
+    }
+  }
+  ASSERT_FALSE(realFolder.empty());
+  const std::string mv = realFolder + "/mv";
+  for (const auto& [tool, folder, link] :
+       {std::tuple{"mv", "b1", "l1"}, std::tuple{"rm", "b2", "l2"}}) {
+    auto move = [&](const fs::path& from, const fs::path& to) {
+      return mv + " " + shellQuote(from.string()) + " " + shellQuote(to.string());
+    };
+    const std::string swap = move(shared / folder, shared / "swapping") + " && " +
+                             move(shared / link, shared / folder) + " && " +
+                             move(shared / "swapping", shared / link);
+    const std::string real = realFolder + "/" + tool + " \"$@\"";
+    const std::string mark = shellQuote((tools / (std::string(tool) + ".called")).string());
+    std::string text = "#!/bin/sh\n";
+    text += "if [ -e " + mark + " ]; then exec " + real + "; fi\n";
+    text += ": >" + mark + "\n";
+    text += swap + "\n" + real + "\nstatus=$?\n" + swap + "\nexit $status\n";
+    writeFile(tools / tool, text);
+    fs::permissions(tools / tool, fs::perms::owner_all);
+  }
+  const ScriptRun run = runScriptWith({}, "PATH=" + shellQuote(tools.string()) + ":\"$PATH\"");
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_TRUE(fs::exists(tools / "mv.called")) << run.out;
+  EXPECT_TRUE(fs::exists(tools / "rm.called")) << run.out;
+  EXPECT_EQ("the only copy of another sound", readFileText(tree() / "victim" / "x.wav")) << run.out;
+  EXPECT_EQ("a sound", readFileText(tree() / "keep" / "x.wav"));
+  std::vector<std::string> victimNames;
+  for (const auto& e : fs::directory_iterator(tree() / "victim")) {
+    victimNames.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(std::vector<std::string>{"x.wav"}, victimNames) << run.out;
 }
 
 // Killing the script at any moment loses no file: each duplicate is under its own name or its
@@ -1145,8 +1441,12 @@ TEST_F(CompressionTest, AKilledScriptLosesNoFile) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"sh", script.c_str(), allowUnproven ? "--allow-unproven" : nullptr,
-                          nullptr};
+    const char* argv[] = {"sh", script.c_str(), nullptr, nullptr, nullptr};
+    if (allowUnproven) {
+      // On a FUSE mount the rename check is accepted only with both opt-ins.
+      argv[2] = "--allow-unproven";
+      argv[3] = "--allow-system-folders";
+    }
     pid_t pid = -1;
     ASSERT_EQ(
         0, posix_spawn(&pid, "/bin/sh", &actions, &attributes, const_cast<char**>(argv), environ));

@@ -217,6 +217,9 @@ TEST_F(DatabaseFileTest, OpenCommandSaysWhatAFullDatabaseLeftOut) {
        "16380 files loaded (database full: 3 more were left out)"},
       {"a file of 70 MB", full + std::string(70 << 20, '\n'),
        "16380 files loaded (database full: at least "},
+      {"the count stops inside the first line past the slots",
+       full + std::string(70 << 20, 'x') + "\r\n" + lines(0, 100),
+       "16380 files loaded (database full: more lines may have been left out)"},
   };
   ASSERT_TRUE(start());
   for (const Case& c : cases) {

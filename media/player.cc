@@ -35,6 +35,12 @@ constexpr uint32_t MciUnavailable = static_cast<uint32_t>(-1);
 bool notPaused = true;
 bool deviceOpen = false;
 bool stopRequested = false;
+// The last play ended because the sound output went away; its text stays on the status line.
+bool soundOutputLost = false;
+
+// The status line after a play that the sound output's loss ended. A text of ours: the
+// multimedia system of old had no sound server that could go away.
+constexpr char SoundOutputLostText[] = "Playing stopped: the sound output is no longer available";
 
 // The last four characters occur anywhere in the playable extensions (".wav.mid.avi"),
 // case-sensitive, as the database holds lower-case paths.
@@ -61,6 +67,16 @@ uint32_t mciSend(const std::string& command, Hwnd callback) {
   if (!sendStringFunction) return MciUnavailable;
   char returned[256] = "";
   return sendStringFunction(command.c_str(), returned, sizeof returned, callback);
+}
+
+// The device's mode ("playing", "not ready", ...), or empty when MCI cannot tell.
+std::string deviceMode() {
+  if (!sendStringFunction)
+    sendStringFunction = mmsystemFunction<MciSendStringFunction>(MciSendStringOrdinal);
+  if (!sendStringFunction) return "";
+  char mode[64] = "";
+  if (sendStringFunction("status musik mode", mode, sizeof mode, NoWindow) != 0) return "";
+  return mode;
 }
 
 void mciRun(const std::string& command) {
@@ -134,6 +150,11 @@ void pollWhilePlaying() {
       endPlay();
     } else if (event.message == MM_MCINOTIFY && event.wParam == MCI_NOTIFY_ABORTED) {
       endPlay();
+    } else if (event.message == MM_MCINOTIFY && event.wParam == MCI_NOTIFY_FAILURE && notPaused &&
+               deviceMode() == "not ready") {
+      // The sound output went away: playing again would only fail.
+      soundOutputLost = true;
+      stopRequested = true;
     }
     if (terminationRequested()) {
       // The program is asked to end: playing stops as by the End button.
@@ -168,7 +189,7 @@ void playOnePass() {
   if (stopRequested) {
     playShowsNormalImages();
     pauseShowsNormalImages();
-    showStatus("Done.");
+    showStatus(soundOutputLost ? SoundOutputLostText : "Done.");
   } else {
     showStatus("Playing again...");
   }
@@ -208,6 +229,7 @@ void selectionChanged() {
 }
 
 void playCommand() {
+  soundOutputLost = false;
   currentFileText = noSelectionText;
   const SelectedRow row = selectedRow();
   if (row.isValid()) currentFileText = pathOfRow(row.slot - 1);
@@ -221,10 +243,12 @@ void playCommand() {
   } else {
     showMainControl(IdPlay, false);
   }
-  showStatus(currentFileText);
+  // A play that the loss of the sound output ended leaves its text in place of the path.
+  if (!soundOutputLost) showStatus(currentFileText);
 }
 
 void playMediaFile() {
+  soundOutputLost = false;
   osPath = ansiToOem(currentFileText);
   const std::optional<bool> checked =
       checkSelectedFile("Error on playing hidden multimedia-file\r");

@@ -11,10 +11,13 @@ extern std::string hiddenDisplayText;
 // playable file), or hides it without one.
 void selectionChanged();
 // The Play button: plays the selected file (playMediaFile) when it is of a playable kind, else
-// shows it (showPicture); without a selection only hides the button.
+// shows it (showPicture); without a selection only hides the button. Then the status line shows
+// the path, unless the play ended because the sound output went away: that text stays.
 void playCommand();
 // Plays the file of currentFileText modally with MainWindow locked but for Pause and End, again
-// and again while Endless-Loop is ticked.
+// and again while Endless-Loop is ticked. A play that fails because the sound output went away
+// (MCI_NOTIFY_FAILURE with the device "not ready") ends the player, not repeated, with
+// "Playing stopped: the sound output is no longer available" on the status line.
 void playMediaFile();
 // The player keeps the addresses of MMSYSTEM's functions once it has found them; tests of a
 // machine without MMSYSTEM make it look them up again.

@@ -16,6 +16,7 @@
 #include "platform/mci/media_engine.h"
 #include "platform/testing/dialog_script.h"
 #include "platform/testing/media_files_testing.h"
+#include "platform/testing/private_sound_server_testing.h"
 #include "shell/command_testing.h"
 #include "shell/event_poll.h"
 #include "shell/globals.h"
@@ -382,6 +383,156 @@ TEST_F(PlayerPassTest, BadFilesEndInAnMciErrorOrPlay) {
     expectUnlocked();
     pumpMessages();
   }
+}
+
+// Large videos on small screens: the video window keeps Pause and End (the whole player group)
+// in sight and stays on the screen, scaled down as far as that needs.
+TEST_F(PlayerPassTest, AVideoWindowNeverCoversThePlayerGroup) {
+  struct Case {
+    const char* name;
+    Point video, screen;
+  };
+  const Case cases[] = {
+      {"640 x 480 on 800 x 600", {640, 480}, {800, 600}},
+      {"1280 x 1024 on 1024 x 768", {1280, 1024}, {1024, 768}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommandTest::TearDown();
+    ASSERT_TRUE(startHeadlessForTesting(c.screen));
+    ASSERT_TRUE(start());
+    setAudioOutputForTesting(AudioOutput::NullSink);
+    path_ = mediaFile("big.avi", makeAviFile(c.video.x, c.video.y, 2, 4));
+    Rect video, client;
+    play([&](const std::vector<std::string>&) {
+      for (Hwnd w : topLevelWindows()) {
+        if (getWindowText(w) != "big.avi" || !isWindowVisible(w)) continue;
+        video = windowRect(w);
+        client = getClientRect(w);
+        clickControl(mainControl(IdEnd));
+        return false;
+      }
+      return true;
+    });
+    ASSERT_GT(video.width(), 0) << "no video window was seen";
+    const Rect group = windowRect(mainControl(IdPlayerGroup));
+    EXPECT_FALSE(video.left < group.right && group.left < video.right && video.top < group.bottom &&
+                 group.top < video.bottom)
+        << "the video covers the player group";
+    EXPECT_GE(video.left, 0);
+    EXPECT_GE(video.top, 0);
+    EXPECT_LE(video.right, c.screen.x);
+    EXPECT_LE(video.bottom, c.screen.y);
+    // Scaled down, keeping its proportion.
+    EXPECT_LT(client.width(), c.video.x);
+    EXPECT_NEAR(static_cast<double>(c.video.x) / c.video.y,
+                static_cast<double>(client.width()) / client.height(), 0.01);
+    pumpMessages();
+  }
+}
+
+// A private sound server that hangs, has no output device, or dies while a file plays: no box
+// blames the file, the player says what happened and is unlocked at once, and the next file
+// plays on a working server.
+class PlayerSoundServerTest : public PlayerTest {
+ protected:
+  void SetUp() override {
+    PlayerTest::SetUp();
+    ASSERT_TRUE(resetAudioOutputForTesting(std::chrono::seconds(5)));
+    setAudioOutputForTesting(AudioOutput::Auto);
+    setFirstSampleObserverForTesting([this] { ++samples_; });
+  }
+  void TearDown() override {
+    setFirstSampleObserverForTesting(nullptr);
+    setAudioOutputForTesting(AudioOutput::NullSink);
+    server_.kill();
+    EXPECT_TRUE(resetAudioOutputForTesting(std::chrono::seconds(10)));
+    PlayerTest::TearDown();
+  }
+  // Plays `path` from the list with the Play command.
+  std::vector<std::string> playFromList(
+      const std::string& path,
+      std::function<bool(const std::vector<std::string>&)> whilePlaying = nullptr) {
+    listAndSelect({path}, 0);
+    selectionChanged();
+    return play(std::move(whilePlaying));
+  }
+
+  PrivateSoundServer server_;
+  std::atomic<int> samples_{0};
+};
+
+TEST_F(PlayerSoundServerTest, FaultsOfTheSoundServerAreNamedAndTheNextFilePlays) {
+  const std::string wav = mediaFile("tone.wav", makeWavFile(300));
+  const std::string longWav = mediaFile("long.wav", makeWavFile(6000));
+  struct Case {
+    const char* name;
+    PrivateSoundServer::Kind kind;
+  };
+  const Case cases[] = {
+      {"a socket that accepts and never answers", PrivateSoundServer::Kind::Silent},
+      {"a server without an output device", PrivateSoundServer::Kind::WithoutOutput},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!server_.start(c.kind)) GTEST_SKIP() << "pulseaudio is not installed";
+    DialogScript script;
+    // The open's box names the output; the play then fails, and so does the close after it.
+    script.expectMessageBox().press(IDOK);
+    script.expectMessageBox().press(IDOK);
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<std::string> texts = playFromList(wav);
+    EXPECT_LT(std::chrono::steady_clock::now() - started,
+              AudioOutputBound + std::chrono::seconds(3));
+    EXPECT_TRUE(script.finished()) << script.report();
+    ASSERT_EQ(2u, script.recorded().size());
+    EXPECT_EQ("MCI Error", script.recorded()[0].title);
+    EXPECT_EQ(
+        "The sound output is not available. The sound system does not answer or has no output "
+        "device.",
+        script.recorded()[0].text);
+    EXPECT_EQ(wav, texts.back());
+    expectUnlocked();
+    pumpMessages();
+    ASSERT_TRUE(server_.start(PrivateSoundServer::Kind::Working));
+    // Until the probe that hung has returned with its server, the output still counts as not
+    // answering.
+    ASSERT_TRUE(resetAudioOutputForTesting(std::chrono::seconds(10)));
+    const int before = samples_;
+    std::vector<std::string> played =
+        playFromList(wav, [](const std::vector<std::string>&) { return false; });
+    EXPECT_EQ(std::vector<std::string>({"Play: " + wav, wav}), played) << server_.log();
+    EXPECT_GT(samples_, before) << "no sound reached the working server";
+    server_.kill();
+  }
+
+  // The server dies while a file plays: the player ends at once and says so; Endless-Loop does
+  // not play the file again.
+  ASSERT_TRUE(server_.start(PrivateSoundServer::Kind::Working));
+  ASSERT_TRUE(resetAudioOutputForTesting(std::chrono::seconds(10)));
+  sendMessage(mainControl(IdEndlessLoop), BM_SETCHECK, 1);
+  const int before = samples_;
+  bool killed = false;
+  const auto started = std::chrono::steady_clock::now();
+  std::vector<std::string> texts = playFromList(longWav, [&](const std::vector<std::string>&) {
+    if (!killed && samples_ > before) {
+      server_.kill();
+      killed = true;
+    }
+    return true;
+  });
+  sendMessage(mainControl(IdEndlessLoop), BM_SETCHECK, 0);
+  EXPECT_TRUE(killed);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_EQ("Playing stopped: the sound output is no longer available", texts.back());
+  EXPECT_FALSE(contains(texts, "Playing again..."));
+  expectUnlocked();
+  pumpMessages();
+  // A new server: the next file plays on it.
+  ASSERT_TRUE(server_.start(PrivateSoundServer::Kind::Working));
+  std::vector<std::string> again =
+      playFromList(wav, [](const std::vector<std::string>&) { return false; });
+  EXPECT_EQ(wav, again.back());
 }
 
 }  // namespace

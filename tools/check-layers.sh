@@ -8,8 +8,15 @@
 #  4. on an include, outside the backend files (*_sdl.cc, *_cairo.cc, *_gst.cc, *_posix.cc,
 #     *_iconv.cc and their headers, and the entries of helper executables, *_main.cc, which put
 #     the backends of their process together), of a header that names backend types: one that
-#     includes SDL, Cairo, GStreamer, GLib, X11 or POSIX headers, itself or through another
-#     header.
+#     includes SDL, Cairo, GStreamer, GLib, X11 or POSIX headers, or names their types (a
+#     forward declaration such as `struct SDL_Window;` or `typedef struct _cairo cairo_t;`
+#     counts), itself or through another header; a non-backend file that includes such a system
+#     header itself fails too.
+#
+# Every include form counts: "dir/x.h" and <dir/x.h> when dir is one of the folders below,
+# "x.h" and "../dir/x.h" resolved against the including file's folder as the compiler does, and
+# spaced directives (`#  include`). An include the checker cannot read (a macro) fails. Every
+# source file must lie in a folder of the layer table, bench/, or the fuzz_targets table.
 #
 # Tests (*_test.cc), fuzz targets (*_fuzz.cc) and test support (*_testing.cc, *_testing.h) are
 # checked like the code beside them, and their includes are part of the folder graph, with
@@ -24,9 +31,14 @@
 #  - rule 4 does not hold for them: they look at what the backends made.
 # The command folders' tests set up the program with shell/command_testing.h, an ordinary
 # include of a layer below them. Benchmarks (bench/) measure the whole program and may include
-# any layer; rule 3 holds for them too.
+# any layer; rule 3 holds for them too. The programs of fuzz/ are test code of the folder they
+# exercise (fuzz_targets below): they may include that folder's private headers and
+# platform/testing, and are otherwise checked as that folder's tests are.
+#
+# check-layers.sh [ROOT] checks the tree at ROOT (this checkout by default); a ROOT that is no
+# git checkout is checked file by file as it lies (tools/check-layers-test.sh does that).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "${1:-$(dirname "$0")/..}"
 
 layers=(
   "platform/base"
@@ -55,10 +67,10 @@ declare -A public_headers=(
   [platform/pictures]="metafile_builder.h metafile_player_cairo.h picture_decoder.h
                        picture_helper.h picture_sandbox.h"
   [platform/gdi]="bitmap_surfaces.h gdi.h gdi_cairo.h picture_library.h"
-  [platform/user]="control_painter.h dialog_registry.h modal_loop.h popup_menu.h
+  [platform/user]="beep_sound.h control_painter.h dialog_registry.h modal_loop.h popup_menu.h
                    termination_request.h user.h"
   [platform/dialogs]="file_dialog.h message_box.h"
-  [platform/mci]="mci.h mci_devices.h media_engine.h"
+  [platform/mci]="mci.h mci_devices.h media_engine.h message_beep.h"
   [platform/testing]="*"
   [resources]="embedded_resources.h"
   [database]="case_rules.h database.h database_file.h media_kinds.h sort_order.h"
@@ -75,6 +87,14 @@ declare -A public_headers=(
 testing_reaches=" platform/user/display.h platform/user/window_clock.h
   platform/user/window_internal.h platform/dialogs/drop_down_box.h
   platform/dialogs/message_box_layout.h "
+# Non-backend files that still include system headers of the backends themselves; an entry goes
+# when its system calls move to a backend file.
+backend_code_pending=" platform/dos/directory_read_ahead.cc platform/user/display_scale.cc "
+# The programs of fuzz/ and the folder each exercises (none: it includes no project header).
+declare -A fuzz_targets=(
+  [fuzz/generate_pictures.cc]="platform/pictures"
+  [fuzz/replay_main.cc]=""
+)
 # Tests that still boot the whole program although they are no end-to-end tests; an entry goes
 # when its test moves to shell/command_testing.h. CMakeLists.txt keeps the same list
 # (vorn_whole_program_tests).
@@ -102,41 +122,118 @@ is_public() {
 status=0
 edges=$(mktemp)
 trap 'rm -f "$edges"' EXIT
-files=$(git ls-files '*.h' '*.cc')
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  files=$(git ls-files '*.h' '*.cc')
+else
+  files=$(find . -type f \( -name '*.h' -o -name '*.cc' \) -not -path './build/*' | sed 's|^\./||' |
+          sort)
+fi
+declare -A known=()
+while IFS= read -r f; do known[$f]=1; done <<<"$files"
 
-# Rule 4: the headers that name backend types, found by what they include.
-backend_system='^#include <(SDL[^>]*|cairo[^>]*|gst/[^>]*|glib[^>]*|gio/[^>]*|X11/[^>]*|sys/[^>]*|unistd\.h|fcntl\.h|dirent\.h|pthread\.h|poll\.h|spawn\.h|pwd\.h|dlfcn\.h|signal\.h|termios\.h)>'
+# Sets normal to PATH with its "." and ".." steps taken; empty when it climbs out of the tree.
+normalise() {
+  local -a out=()
+  local part IFS=/
+  normal=""
+  for part in $1; do
+    case $part in
+      "" | .) ;;
+      ..) ((${#out[@]} > 0)) || return 0; unset 'out[-1]' ;;
+      *) out+=("$part") ;;
+    esac
+  done
+  normal="${out[*]}"
+}
+
+# The includes of FILE, one a line as LINE:TARGET, TARGET the path in the tree the compiler
+# finds (quoted: beside FILE first, then from the top of the tree; angle brackets: from the top),
+# or LINE:?TEXT for an include that names no file.
+directive='^[[:space:]]*#[[:space:]]*include'
+includes_of() {
+  local file=$1 dir line text
+  dir=.
+  [[ $file != */* ]] || dir=${file%/*}
+  while IFS=: read -r line text; do
+    if [[ $text =~ $directive[[:space:]]*\"([^\"]+)\" ]]; then
+      normalise "$dir/${BASH_REMATCH[1]}"
+      [[ -n $normal && -n ${known[$normal]:-} ]] || normalise "${BASH_REMATCH[1]}"
+      printf '%s:%s\n' "$line" "$normal"
+    elif [[ $text =~ $directive[[:space:]]*\<([^\>]+)\> ]]; then
+      normalise "${BASH_REMATCH[1]}"
+      printf '%s:%s\n' "$line" "$normal"
+    else
+      printf '%s:?%s\n' "$line" "$text"
+    fi
+  done < <(grep -nE "$directive" "$file" || true)
+}
+
+# Rule 4: the headers that name backend types, found by the system headers they include and by
+# the type names they use outside comments.
+backend_system='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](SDL[^>"]*|cairo[^>"]*|gst/[^>"]*|glib[^>"]*|gio/[^>"]*|X11/[^>"]*|sys/[^>"]*|unistd\.h|fcntl\.h|dirent\.h|pthread\.h|poll\.h|spawn\.h|pwd\.h|dlfcn\.h|signal\.h|termios\.h)[>"]'
+backend_types='\b(SDL_[A-Za-z0-9_]+|_?cairo_[a-z0-9_]*_t|_cairo[a-z0-9_]*|_?Gst[A-Z][A-Za-z0-9]*|_G[A-Z][A-Za-z0-9]*|G(Error|MainLoop|MainContext|Object|Source|List|SList|Variant|Bytes|IOChannel|Thread|Mutex|Cond)|g(char|int|uint|pointer|boolean|size|ssize)|_X[A-Z][A-Za-z0-9]*|X(Event|ID|Visual|Window)|pthread_[a-z_]+_t|pid_t)\b'
+names_backend() {
+  grep -qE "$backend_system" "$1" ||
+    sed -e 's://.*$::' -e '/^[[:space:]]*\*/d' -e '/^[[:space:]]*\/\*/d' "$1" |
+      grep -qE "$backend_types"
+}
+headers=$(grep '\.h$' <<<"$files" || true)
 declare -A backend_header=()
-for h in $(grep -lE "$backend_system" $(grep '\.h$' <<<"$files") || true); do
-  backend_header[$h]=1
+declare -A header_includes=()
+for h in $headers; do
+  if names_backend "$h"; then backend_header[$h]=1; fi
+  header_includes[$h]=$(includes_of "$h" | sed -n 's/^[0-9]*:\([^?].*\)/\1/p')
 done
 grown=1
 while [[ $grown == 1 ]]; do
   grown=0
-  for h in $(grep '\.h$' <<<"$files"); do
+  for h in $headers; do
     [[ -z ${backend_header[$h]:-} ]] || continue
-    while read -r target; do
+    for target in ${header_includes[$h]}; do
       if [[ -n ${backend_header[$target]:-} ]]; then
         backend_header[$h]=1
         grown=1
         break
       fi
-    done < <(sed -n 's/^#include "\(.*\)".*/\1/p' "$h")
+    done
   done
 done
 
 while IFS= read -r file; do
+  [[ -n $file ]] || continue
   from=$(folder_of "$file")
-  [[ -n $from || $file == bench/* ]] || continue
   test_code=0
+  if [[ $file == fuzz/* ]]; then
+    if [[ -z ${fuzz_targets[$file]+listed} ]]; then
+      echo "$file: a program of fuzz/ that fuzz_targets does not list"
+      status=1
+      continue
+    fi
+    from=${fuzz_targets[$file]}
+    test_code=1
+  elif [[ -z $from && $file != bench/* ]]; then
+    echo "$file: in no folder of the layer table"
+    status=1
+    continue
+  fi
   [[ $file =~ _(test|fuzz|testing)\.(cc|h)$ || $from == platform/testing ]] && test_code=1
   whole_program=0
   [[ $file == *_end_to_end_test.cc || $whole_program_tests == *" $file "* ]] && whole_program=1
   backend=0
   [[ $file =~ _(sdl|cairo|gst|posix|iconv)\.(cc|h)$ || $file == *_main.cc ]] && backend=1
-  while IFS=: read -r line include; do
-    target=${include#*\"}
-    target=${target%\"*}
+  if [[ $backend == 0 && $test_code == 0 && $file != bench/* && $file == *.cc &&
+        $backend_code_pending != *" $file "* ]] && grep -qE "$backend_system" "$file"; then
+    echo "$file: includes a backend system header (outside the backend files)"
+    status=1
+  fi
+  while IFS=: read -r line target; do
+    # A backend may name a library's header by its macro (FT_FREETYPE_H); nobody else may.
+    if [[ $target == \?* && $backend == 1 ]]; then continue; fi
+    if [[ $target == \?* ]]; then
+      echo "$file:$line: ${target#\?} (an include that names no file)"
+      status=1
+      continue
+    fi
     to=$(folder_of "$target")
     [[ -n $to ]] || continue
     if [[ $backend == 0 && $test_code == 0 && $file != bench/* &&
@@ -154,12 +251,17 @@ while IFS= read -r file; do
     # The allowances of tests: the test support, and app/ for the tests of the whole program.
     [[ $test_code == 1 && $to == platform/testing && $from != platform/testing ]] && continue
     [[ $whole_program == 1 && $to == app ]] && continue
+    if [[ -z $from ]]; then
+      echo "$file:$line: includes $target (a program of fuzz/ that exercises no folder)"
+      status=1
+      continue
+    fi
     echo "$from $to" >>"$edges"
     if [[ ${rank[$to]} -gt ${rank[$from]} ]]; then
       echo "$file:$line: includes $target (layer $to is above $from)"
       status=1
     fi
-  done < <(grep -n '^#include "' "$file" || true)
+  done < <(includes_of "$file")
 done <<<"$files"
 
 # tsort reports a circle among the folders; every pair of one folder to itself is left out.

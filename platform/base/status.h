@@ -12,6 +12,7 @@ enum class StatusCode : uint8_t {
   Corrupt,       // The data is not what it claims to be.
   Unsupported,   // Valid request that this platform cannot carry out.
   InvalidArgument,
+  Unavailable,  // A service the request needs (the sound output) does not answer or is missing.
 };
 
 class [[nodiscard]] Status {
@@ -29,6 +30,9 @@ class [[nodiscard]] Status {
   }
   static Status invalidArgument(std::string message) {
     return {StatusCode::InvalidArgument, std::move(message)};
+  }
+  static Status unavailable(std::string message) {
+    return {StatusCode::Unavailable, std::move(message)};
   }
 
   bool isOk() const { return code_ == StatusCode::Ok; }

@@ -293,11 +293,17 @@ class Pool {
       }
       const uint8_t mask = mask_;
       for (const auto& [path, serial] : batch) {
+        if (hookForTesting) {
+          lock.unlock();
+          hookForTesting(ReadAheadStep::Claim, path);
+          lock.lock();
+        }
         auto it = folders_.find(path);
         if (it == folders_.end() || it->second.serial != serial ||
             it->second.state != State::Claimed) {
           // Taken over by the walk, or dropped with its walk, before this worker came to it.
           --inWork_;
+          if (hookForTesting) hookForTesting(ReadAheadStep::Skipped, path);
           continue;
         }
         it->second.state = State::Reading;

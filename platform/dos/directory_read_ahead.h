@@ -73,6 +73,13 @@ size_t readAheadHitsForTesting();
 // Test seam: the points of a worker's round at which a test can stop it or learn where it is, so
 // that races with the walk can be set up exactly.
 enum class ReadAheadStep {
+  // The worker has claimed a batch of folders and is about to check that the folder, one of
+  // them, is still its own to read (the walk may have taken it over or started anew meanwhile).
+  // The hook runs without the lock: it may block and may start walks of its own.
+  Claim,
+  // The worker found the folder it claimed taken over or dropped and leaves it. The hook runs
+  // under the lock, as at Placed.
+  Skipped,
   // The worker has read the folder's listing and is about to take the pool's lock again to
   // store it. The hook runs without the lock: it may block (holding the worker here) and may
   // start walks of its own on other threads.

@@ -257,4 +257,93 @@ TEST(DirectoryReadAheadRace, AListingReadForTheLastWalkIsNotGivenToTheNextOne) {
   EXPECT_EQ(0, descriptorsOpenBelow(root)) << "a listing was dropped without being closed";
 }
 
+// A worker that claimed a folder for one walk and comes to it only after the next walk has
+// queued the folder again, and another worker has claimed it anew, leaves it to that worker:
+// were both to take it, the one from the last walk would drop what it read and leave the folder
+// marked as in reading, and the walk would wait for it forever. The test holds both workers
+// before they look at their claims and lets the one from the last walk go first.
+TEST(DirectoryReadAheadRace, AClaimFromTheLastWalkIsLeftToTheWorkerOfTheNextOne) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "the pool has a single worker";
+  TemporaryInstallation installation;
+  ASSERT_TRUE(installation.status().isOk());
+  const fs::path root = installation.mapTemporaryDrive(3);
+  for (int k = 0; k < 16; ++k) fs::create_directories(root / ("Sub" + std::to_string(k)));
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::string folder;  // The folder the first claim is held at.
+  std::thread::id oldWorker, newWorker;
+  bool oldHeld = false, newHeld = false, oldReleased = false, newReleased = false;
+  bool oldSkipped = false, oldRead = false;
+  setReadAheadHookForTesting([&](ReadAheadStep step, const std::string& path) {
+    std::unique_lock<std::mutex> lock(mutex);
+    const std::thread::id self = std::this_thread::get_id();
+    if (step == ReadAheadStep::Claim && !oldHeld) {
+      oldHeld = true;
+      folder = path;
+      oldWorker = self;
+      changed.notify_all();
+      changed.wait(lock, [&] { return oldReleased; });
+    } else if (step == ReadAheadStep::Claim && path == folder && self != oldWorker &&
+               !newHeld) {
+      newHeld = true;
+      newWorker = self;
+      changed.notify_all();
+      changed.wait(lock, [&] { return newReleased; });
+    } else if (path == folder && self == oldWorker && step == ReadAheadStep::Skipped) {
+      oldSkipped = true;
+      changed.notify_all();
+    } else if (path == folder && self == oldWorker && step == ReadAheadStep::Read) {
+      oldRead = true;
+      changed.notify_all();
+    }
+  });
+  struct HookReset {
+    ~HookReset() { setReadAheadHookForTesting(nullptr); }
+  } hookReset;  // Ends after the pool below, also when an assertion ends the test.
+  auto waitFor = [&](const std::function<bool()>& condition) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(60), condition);
+  };
+  {
+    const DirectoryReadAhead readAhead;
+    // Lets the held workers go before the pool is stopped, also when an assertion ends the test.
+    struct Release {
+      std::mutex& mutex;
+      std::condition_variable& changed;
+      bool& oldReleased;
+      bool& newReleased;
+      ~Release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        oldReleased = newReleased = true;
+        changed.notify_all();
+      }
+    } release{mutex, changed, oldReleased, newReleased};
+    DirectoryListing listing;
+    ASSERT_TRUE(takeReadAheadListing(root.string(), 0x31, &listing));  // Queues the subfolders.
+    ::close(listing.fd);
+    ASSERT_TRUE(waitFor([&] { return oldHeld; })) << "no worker claimed a folder";
+    // The tree is walked again: the held folder is queued anew, and another worker claims it.
+    ASSERT_TRUE(takeReadAheadListing(root.string(), 0x31, &listing));
+    ::close(listing.fd);
+    ASSERT_TRUE(waitFor([&] { return newHeld; })) << "no other worker claimed " << folder;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      oldReleased = true;
+      changed.notify_all();
+    }
+    ASSERT_TRUE(waitFor([&] { return oldSkipped || oldRead; }));
+    // Not walked on after a wrong take: the walk would wait for the folder forever.
+    ASSERT_FALSE(oldRead) << "the worker of the last walk read " << folder << " claimed anew";
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      newReleased = true;
+      changed.notify_all();
+    }
+    ASSERT_TRUE(takeReadAheadListing(folder, 0x31, &listing));
+    ::close(listing.fd);
+  }
+  EXPECT_EQ(0, descriptorsOpenBelow(root)) << "a listing was dropped without being closed";
+}
+
 }  // namespace

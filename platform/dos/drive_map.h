@@ -55,6 +55,12 @@ std::optional<std::string> driveRoot(int driveNumber);
 // Nothing when its folder does not exist, lies outside every drive, or the path would be longer
 // than MaxDosPath.
 std::optional<std::string> dosPathOfUnixFile(const std::string& unixPath);
+// True when the file services reach by `dosPath` the very object the Unix path `unixPath` names
+// (the same device and inode, symbolic links followed), or when neither exists. They resolve
+// DOS paths case-insensitively over 8-bit names, so a DOS path (above all an upper-cased one)
+// may reach another file: a case twin ("SONGS.VDB" beside "songs.vdb"), a twin of a missing
+// name, or a name whose characters the code page cannot tell apart.
+bool dosPathReachesUnixFile(std::string_view dosPath, const std::string& unixPath);
 
 // For tests of every layer: maps `unixFolder` (which must exist) as the drive `driveNumber`
 // (2 to 25) until unmapDriveForTesting or the next initInstallation. Replaces a letter the map

@@ -193,6 +193,17 @@ std::optional<std::string> dosPathOfUnixFile(const std::string& unixPath) {
   return dosPathBelowRoots(roots, folder, leaf);
 }
 
+bool dosPathReachesUnixFile(std::string_view dosPath, const std::string& unixPath) {
+  ResolvedPath resolved;
+  if (!resolveDosPathText(dosPath, LeafMode::MayBeMissing, &resolved)) return false;
+  struct stat named;
+  struct stat reached;
+  const bool namedExists = ::stat(unixPath.c_str(), &named) == 0;
+  const bool reachedExists = ::stat(resolved.unixPath.c_str(), &reached) == 0;
+  if (!namedExists || !reachedExists) return !namedExists && !reachedExists;
+  return named.st_dev == reached.st_dev && named.st_ino == reached.st_ino;
+}
+
 bool isDriveRootObject(unsigned long long device, unsigned long long inode) {
   for (const DriveState& d : drives()) {
     if (d.mapped && d.rootExists && d.device == device && d.inode == inode) return true;

@@ -7,6 +7,8 @@ std::string_view duplicateCheckText(DuplicateCheck check) {
       return "";
     case DuplicateCheck::DuplicateMissing:
       return "no such file";
+    case DuplicateCheck::CaseTwin:
+      return "another file in its folder has this name in other case";
     case DuplicateCheck::DuplicateIsFolder:
       return "a folder, not a file";
     case DuplicateCheck::DuplicateNotPlain:
@@ -29,6 +31,8 @@ std::string_view duplicateCheckText(DuplicateCheck check) {
       return "cannot prove these are two files: same file system mounted twice";
     case DuplicateCheck::IdentityUnknown:
       return "cannot prove these are two files: file system identity unknown";
+    case DuplicateCheck::KeptInMemory:
+      return "kept copy is in memory only";
     case DuplicateCheck::ContentDiffers:
       return "content differs from the kept file";
   }
@@ -51,6 +55,8 @@ DuplicateCheck checkOfProof(TwoFilesProof proof) {
       return DuplicateCheck::MountedTwice;
     case TwoFilesProof::IdentityUnknown:
       return DuplicateCheck::IdentityUnknown;
+    case TwoFilesProof::KeptInMemory:
+      return DuplicateCheck::KeptInMemory;
   }
   return DuplicateCheck::IdentityUnknown;
 }

@@ -13,8 +13,11 @@
 
 // What the check of one duplicate found.
 enum class DuplicateCheck {
-  SecondCopy,         // Two different files with the same bytes: the duplicate may go.
-  DuplicateMissing,   // No file has the duplicate's name.
+  SecondCopy,        // Two different files with the same bytes: the duplicate may go.
+  DuplicateMissing,  // No file has the duplicate's name.
+  // A folder on the way to the duplicate, or its own folder, holds another name that equals the
+  // next component under the case rule: DOS could take either.
+  CaseTwin,
   DuplicateIsFolder,  // The duplicate's name is a folder.
   DuplicateNotPlain,  // A symbolic link, FIFO, device or socket.
   KeptMissing,        // No file has the kept file's name.
@@ -27,6 +30,7 @@ enum class DuplicateCheck {
   UnknownType,
   MountedTwice,
   IdentityUnknown,
+  KeptInMemory,    // The kept file is in memory only, the duplicate on another file system.
   ContentDiffers,  // Lengths or bytes differ.
 };
 // The reason as the batch file and the shell script say it ("content differs from the kept
@@ -51,8 +55,10 @@ class DuplicateProver {
 
   // Whether the file that the DOS path `duplicate` names now (through the drive map, case rule
   // included) is a second copy of the file that `kept` names: the duplicate is a regular file
-  // (not a symbolic link) and so is the kept file (which may be reached through one); both open,
-  // they are proven two files, their lengths are equal, and then their bytes, read as streams.
+  // (not a symbolic link) whose DOS path names it alone (no case twin on the way, so that DOS
+  // cannot take another name for it) and so is the kept file (which may be reached through
+  // one); both open, they are proven two files of which the kept one lasts (proveSecondCopy),
+  // their lengths are equal, and then their bytes, read as streams.
   // The first check that fails is the answer, in the order of DuplicateCheck. Honours the access
   // denials of the tests (denyAccessForTesting) as Unreadable.
   DuplicateCheck check(std::string_view kept, std::string_view duplicate,

@@ -78,6 +78,13 @@ DuplicateCheck DuplicateProver::check(std::string_view kept, std::string_view du
     return s.code() == StatusCode::AccessDenied ? DuplicateCheck::Unreadable
                                                 : DuplicateCheck::DuplicateMissing;
   }
+  bool twin = false;
+  s = findCaseTwinOnTheWay(duplicate, &twin);
+  if (!s) {
+    return s.code() == StatusCode::AccessDenied ? DuplicateCheck::Unreadable
+                                                : DuplicateCheck::DuplicateMissing;
+  }
+  if (twin) return DuplicateCheck::CaseTwin;
   struct stat dupLook;
   if (::lstat(dup.unixPath.c_str(), &dupLook) != 0) return DuplicateCheck::DuplicateMissing;
   if (S_ISDIR(dupLook.st_mode)) return DuplicateCheck::DuplicateIsFolder;
@@ -104,7 +111,7 @@ DuplicateCheck DuplicateProver::check(std::string_view kept, std::string_view du
       !state_->identities.identify(dupFile.get(), &dupIdentity)) {
     return DuplicateCheck::Unreadable;
   }
-  const DuplicateCheck proof = checkOfProof(proveTwoFiles(keptIdentity, dupIdentity));
+  const DuplicateCheck proof = checkOfProof(proveSecondCopy(keptIdentity, dupIdentity));
   if (proof != DuplicateCheck::SecondCopy) return proof;
 
   if (keptStat.st_size != dupStat.st_size) return DuplicateCheck::ContentDiffers;

@@ -35,6 +35,16 @@ TwoFilesProof proveTwoFiles(const FileIdentity& fileA, const FileIdentity& fileB
   return TwoFilesProof::Proven;
 }
 
+TwoFilesProof proveSecondCopy(const FileIdentity& kept, const FileIdentity& duplicate) {
+  const TwoFilesProof proof = proveTwoFiles(kept, duplicate);
+  if (proof == TwoFilesProof::SameFile) return proof;
+  if (kept.fileSystem.kind == FileSystemClass::Memory &&
+      kept.fileSystem.device != duplicate.fileSystem.device) {
+    return TwoFilesProof::KeptInMemory;
+  }
+  return proof;
+}
+
 bool oneFileSystem(const FileSystemIdentity& a, const FileSystemIdentity& b) {
   if (a.typeMagic != b.typeMagic) return false;
   if (a.device == b.device) return true;

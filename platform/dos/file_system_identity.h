@@ -67,8 +67,20 @@ inline constexpr FileSystemType FileSystemTypes[] = {
 FileSystemClass classOfFileSystemType(uint32_t magic);
 
 // Where a block device's bytes lie, followed down through partitions and loop devices: the
-// object that holds them ("file DEV:INO" for the backing file of a loop device, "disk MAJ:MIN"
-// for a disk that is no loop device) and the byte range [begin, end) in it.
+// object that holds them and the byte range [begin, end) in it. The object is named in a text
+// without blanks, from the identities that the kernel gives, never from a path:
+//  - "disk:MAJ:MIN" for a disk that is no loop device;
+//  - "file:INO@memory:MAJ:MIN" for the backing file of a loop device (the inode and device
+//    number the loop device itself reports) on a memory file system, whose device number is
+//    one store;
+//  - "file:INO@[OBJECT:BEGIN-END]" for such a file on a block file system, whose own storage
+//    (the same form, one level down) is in the brackets: one file system mounted twice names
+//    one object for both.
+// A loop device on a block device takes the storage of that device, shifted by its offset.
+// Storage that cannot be followed this way is unknown: a loop device whose facts this user
+// may not read (the device file is not readable), a backing file on any other file system
+// (an overlay, FUSE, a network file system, a btrfs, whose device number names no block
+// device) or on a device that no mount here shows.
 struct StorageExtent {
   std::string base;
   uint64_t begin = 0;
@@ -110,6 +122,9 @@ enum class TwoFilesProof {
   UnknownType,      // Either is on a type not known to give real identities.
   MountedTwice,     // Two device numbers, but one file system (or one disk image) behind them.
   IdentityUnknown,  // Two block file systems whose UUID or storage cannot be read.
+  // Two files, but the kept one lies in memory (tmpfs, ramfs) and the duplicate on another
+  // file system (proveSecondCopy only).
+  KeptInMemory,
 };
 // Proves that the files `a` and `b` are two different files, as far as deleting one keeps the
 // other. Both must have been looked at while open, so that neither inode number can be reused in
@@ -123,6 +138,11 @@ enum class TwoFilesProof {
 //    and differ, and whose storage is known on both sides and shares no byte.
 // Everything else is refused with its reason, the unsafe classes first.
 TwoFilesProof proveTwoFiles(const FileIdentity& a, const FileIdentity& b);
+// Whether deleting `duplicate` leaves its bytes in `kept` for good: proveTwoFiles, except that a
+// kept file in memory (tmpfs, ramfs) never stands for a duplicate on another file system
+// (KeptInMemory), since the copy in memory is gone at the next start. Pairs within one memory
+// file system are proven as proveTwoFiles proves them.
+TwoFilesProof proveSecondCopy(const FileIdentity& kept, const FileIdentity& duplicate);
 
 // True when `a` and `b` are provably one file system (for the drive map, which gives one letter
 // per file system): the same type and the same device number, or the same non-zero file system

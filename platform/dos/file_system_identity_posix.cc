@@ -1,20 +1,25 @@
 // The identities of a file system as Linux gives them: fstat and fstatfs of an open file, the
-// mount that holds it (statx), the block device's facts in /sys (partition start, loop device
-// backing file and offset, size) and its UUID (libblkid or the udev database).
+// mount that holds it (statx), the block device's facts in /sys (size, partition start), what a
+// loop device says of its backing file (LOOP_GET_STATUS64) and the UUID (libblkid or the udev
+// database).
 #include "platform/dos/file_system_identity_posix.h"
 
 #include <blkid/blkid.h>
 #include <fcntl.h>
+#include <linux/loop.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
+#include "platform/dos/drive_map.h"
 #include "platform/dos/object_identity_posix.h"
 #include "platform/dos/text_file.h"
 
@@ -22,6 +27,9 @@ namespace {
 
 // Loop devices on loop devices are followed this deep; a deeper stack is unknown storage.
 constexpr int StorageDepthLimit = 8;
+
+// The mount table is read up to this size; a mount past it counts as not shown.
+constexpr size_t MountTableLimit = size_t{16} << 20;
 
 // A small file of /sys or /run without its line end; nothing when it cannot be read.
 std::optional<std::string> readSmallFile(const std::string& path) {
@@ -53,9 +61,111 @@ std::string sysBlockFolder(unsigned major, unsigned minor) {
   return "/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
 }
 
+// The device file of the block device major:minor: /dev and the name its uevent gives, checked
+// to be a block device of that number; nothing when there is none.
+std::optional<std::string> deviceNode(unsigned major, unsigned minor) {
+  const std::optional<std::string> uevent = readSmallFile(sysBlockFolder(major, minor) + "/uevent");
+  if (!uevent) return std::nullopt;
+  constexpr std::string_view Key = "DEVNAME=";
+  const size_t at = uevent->find(Key);
+  if (at == std::string::npos || (at != 0 && (*uevent)[at - 1] != '\n')) return std::nullopt;
+  const size_t end = uevent->find('\n', at);
+  const std::string name = uevent->substr(
+      at + Key.size(), end == std::string::npos ? std::string::npos : end - at - Key.size());
+  if (name.empty() || name.find("..") != std::string::npos) return std::nullopt;
+  const std::string node = "/dev/" + name;
+  struct stat st;
+  if (::stat(node.c_str(), &st) != 0 || !S_ISBLK(st.st_mode) ||
+      st.st_rdev != ::makedev(major, minor)) {
+    return std::nullopt;
+  }
+  return node;
+}
+
+// What the loop device major:minor says of its backing file (LOOP_GET_STATUS64): the device
+// number and inode of the file as the kernel holds it open, the device it is when it is a block
+// device (0 for a regular file) and the offset. Nothing when the device file cannot be opened
+// (this user may not read it) or the loop device has no backing file.
+struct LoopBacking {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t blockDevice = 0;
+  uint64_t offset = 0;
+};
+std::optional<LoopBacking> loopBacking(unsigned major, unsigned minor) {
+  const std::optional<std::string> node = deviceNode(major, minor);
+  if (!node) return std::nullopt;
+  const int fd = ::open(node->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  struct loop_info64 info;
+  std::memset(&info, 0, sizeof info);
+  const bool ok = ::fstat(fd, &st) == 0 && S_ISBLK(st.st_mode) &&
+                  st.st_rdev == ::makedev(major, minor) &&
+                  ::ioctl(fd, LOOP_GET_STATUS64, &info) == 0;
+  ::close(fd);
+  if (!ok) return std::nullopt;
+  LoopBacking backing;
+  backing.device = info.lo_device;
+  backing.inode = info.lo_inode;
+  backing.blockDevice = info.lo_rdevice;
+  backing.offset = info.lo_offset;
+  return backing;
+}
+
+// The file system type (statfs f_type) of the device number `device`, as a mount of it shows
+// it: the mount point of a line of /proc/self/mountinfo with that number, opened without being
+// read, must lie on that device. Nothing when no mount of it can be looked at so.
+std::optional<uint32_t> typeOfMountedDevice(uint64_t device) {
+  std::string text;
+  if (!readTextFile("/proc/self/mountinfo", MountTableLimit, &text)) return std::nullopt;
+  for (const MountEntry& mount : parseMountInfo(text)) {
+    if (::makedev(mount.major, mount.minor) != device) continue;
+    const int fd = ::open(mount.mountPoint.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    struct statfs fs;
+    const bool ok = ::fstat(fd, &st) == 0 && st.st_dev == device && ::fstatfs(fd, &fs) == 0;
+    ::close(fd);
+    if (ok) return static_cast<uint32_t>(fs.f_type);
+  }
+  return std::nullopt;
+}
+
+std::string numberText(uint64_t value) {
+  return std::to_string(static_cast<unsigned long long>(value));
+}
+
+std::string deviceText(uint64_t device) {
+  return std::to_string(::major(device)) + ":" + std::to_string(::minor(device));
+}
+
+std::optional<StorageExtent> storageOf(unsigned major, unsigned minor, int depth);
+
+// The object that holds the bytes of a loop device's regular backing file with the inode
+// `inode` on the device number `device` (StorageExtent's texts); nothing when it cannot be told.
+std::optional<std::string> backingFileObject(uint64_t device, uint64_t inode, int depth) {
+  const std::optional<uint32_t> type = typeOfMountedDevice(device);
+  if (!type) return std::nullopt;
+  const std::string file = "file:" + numberText(inode) + "@";
+  switch (classOfFileSystemType(*type)) {
+    case FileSystemClass::Memory:
+      return file + "memory:" + deviceText(device);
+    case FileSystemClass::LocalBlock: {
+      if (!exists(sysBlockFolder(::major(device), ::minor(device)))) return std::nullopt;
+      const std::optional<StorageExtent> holder =
+          storageOf(::major(device), ::minor(device), depth + 1);
+      if (!holder) return std::nullopt;
+      return file + "[" + holder->base + ":" + numberText(holder->begin) + "-" +
+             numberText(holder->end) + "]";
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
 // Where the bytes of the block device major:minor lie, followed through a partition to its disk
-// and through a loop device to its backing file (or, for a loop device on a block device, to
-// that device's own storage).
+// and through a loop device to what the loop device itself says it reads (StorageExtent).
 std::optional<StorageExtent> storageOf(unsigned major, unsigned minor, int depth) {
   if (depth > StorageDepthLimit) return std::nullopt;
   const std::string sys = sysBlockFolder(major, minor);
@@ -71,29 +181,29 @@ std::optional<StorageExtent> storageOf(unsigned major, unsigned minor, int depth
   }
   const uint64_t begin = startSector * 512;
   const uint64_t length = *sectors * 512;
-  const std::optional<std::string> backing = readSmallFile(disk + "/loop/backing_file");
-  if (!backing) {
-    if (exists(disk + "/loop")) return std::nullopt;  // A loop device without a backing file.
-    const std::optional<std::string> diskNumber = readSmallFile(disk + "/dev");
-    if (!diskNumber || diskNumber->empty()) return std::nullopt;
-    return StorageExtent{"disk " + *diskNumber, begin, begin + length};
+  const std::optional<std::string> diskNumber = readSmallFile(disk + "/dev");
+  if (!diskNumber || diskNumber->empty()) return std::nullopt;
+  if (!exists(disk + "/loop")) {
+    return StorageExtent{"disk:" + *diskNumber, begin, begin + length};
   }
-  const std::optional<uint64_t> offset = readNumber(disk + "/loop/offset");
-  if (!offset) return std::nullopt;
-  struct stat st;
-  // A backing file that was deleted reads as "PATH (deleted)", which names no file.
-  if (::stat(backing->c_str(), &st) != 0) return std::nullopt;
-  const uint64_t from = *offset + begin;
-  if (S_ISREG(st.st_mode)) {
-    return StorageExtent{"file " + std::to_string(static_cast<unsigned long long>(st.st_dev)) +
-                             ":" + std::to_string(static_cast<unsigned long long>(st.st_ino)),
-                         from, from + length};
+  unsigned diskMajor = 0, diskMinor = 0;
+  char rest = 0;
+  if (std::sscanf(diskNumber->c_str(), "%u:%u%c", &diskMajor, &diskMinor, &rest) != 2) {
+    return std::nullopt;
   }
-  if (!S_ISBLK(st.st_mode)) return std::nullopt;
-  const std::optional<StorageExtent> inner =
-      storageOf(::major(st.st_rdev), ::minor(st.st_rdev), depth + 1);
-  if (!inner) return std::nullopt;
-  return StorageExtent{inner->base, inner->begin + from, inner->begin + from + length};
+  const std::optional<LoopBacking> backing = loopBacking(diskMajor, diskMinor);
+  if (!backing) return std::nullopt;
+  const uint64_t from = backing->offset + begin;
+  if (backing->blockDevice != 0) {
+    const std::optional<StorageExtent> inner =
+        storageOf(::major(backing->blockDevice), ::minor(backing->blockDevice), depth + 1);
+    if (!inner) return std::nullopt;
+    return StorageExtent{inner->base, inner->begin + from, inner->begin + from + length};
+  }
+  const std::optional<std::string> object =
+      backingFileObject(backing->device, backing->inode, depth);
+  if (!object) return std::nullopt;
+  return StorageExtent{*object, from, from + length};
 }
 
 // The UUID that the udev database holds for the block device, or an empty text.
@@ -116,21 +226,9 @@ std::string udevUuid(unsigned major, unsigned minor) {
 // The UUID in the superblock of the block device, read through its device file when this user
 // may read it; an empty text otherwise.
 std::string probedUuid(unsigned major, unsigned minor) {
-  const std::optional<std::string> uevent = readSmallFile(sysBlockFolder(major, minor) + "/uevent");
-  if (!uevent) return std::string();
-  constexpr std::string_view Key = "DEVNAME=";
-  const size_t at = uevent->find(Key);
-  if (at == std::string::npos || (at != 0 && (*uevent)[at - 1] != '\n')) return std::string();
-  const size_t end = uevent->find('\n', at);
-  const std::string name = uevent->substr(
-      at + Key.size(), end == std::string::npos ? std::string::npos : end - at - Key.size());
-  if (name.empty() || name.find("..") != std::string::npos) return std::string();
-  const std::string node = "/dev/" + name;
-  struct stat st;
-  if (::stat(node.c_str(), &st) != 0 || !S_ISBLK(st.st_mode) ||
-      st.st_rdev != ::makedev(major, minor) || ::access(node.c_str(), R_OK) != 0) {
-    return std::string();
-  }
+  const std::optional<std::string> device = deviceNode(major, minor);
+  if (!device || ::access(device->c_str(), R_OK) != 0) return std::string();
+  const std::string& node = *device;
   std::string uuid;
   blkid_probe probe = blkid_new_probe_from_filename(node.c_str());
   if (probe == nullptr) return uuid;

@@ -35,11 +35,11 @@ FileSystemIdentity block(uint32_t magic, uint64_t device, std::string uuid, Stor
 }
 
 TEST(FileSystemIdentity, TheProofOfTwoFiles) {
-  const StorageExtent diskA{"disk 8:0", 1 << 20, 100 << 20};
-  const StorageExtent diskB{"disk 8:16", 1 << 20, 100 << 20};
-  const StorageExtent imageWhole{"file 2049:77", 0, 8 << 20};
-  const StorageExtent imageFirstHalf{"file 2049:77", 0, 4 << 20};
-  const StorageExtent imageSecondHalf{"file 2049:77", 4 << 20, 8 << 20};
+  const StorageExtent diskA{"disk:8:0", 1 << 20, 100 << 20};
+  const StorageExtent diskB{"disk:8:16", 1 << 20, 100 << 20};
+  const StorageExtent imageWhole{"file:77@[disk:8:0:0-100]", 0, 8 << 20};
+  const StorageExtent imageFirstHalf{"file:77@[disk:8:0:0-100]", 0, 4 << 20};
+  const StorageExtent imageSecondHalf{"file:77@[disk:8:0:0-100]", 4 << 20, 8 << 20};
   const FileSystemIdentity sda1 = block(Ext4, 2049, "u-a", diskA);
   const FileSystemIdentity sdb1 = block(Ext4, 2065, "u-b", diskB);
   FileSystemIdentity noUuid = sdb1;
@@ -111,8 +111,36 @@ TEST(FileSystemIdentity, TheProofOfTwoFiles) {
   }
 }
 
+// A copy in memory is gone at the next start: it never stands for a duplicate on another file
+// system, whichever way round the pair lies.
+TEST(FileSystemIdentity, AKeptCopyInMemoryProvesNothingElsewhere) {
+  const FileSystemIdentity disk = block(Ext4, 2049, "u-a", {"disk:8:0", 1 << 20, 100 << 20});
+  const FileSystemIdentity tmpfs = system(Tmpfs, 40);
+  struct Case {
+    const char* name;
+    FileSystemIdentity kept;
+    uint64_t keptInode;
+    FileSystemIdentity duplicate;
+    TwoFilesProof want;
+  };
+  const Case cases[] = {
+      {"kept in memory, the duplicate on a disk", tmpfs, 5, disk, TwoFilesProof::KeptInMemory},
+      {"kept on a disk, the duplicate in memory", disk, 5, tmpfs, TwoFilesProof::Proven},
+      {"both within one tmpfs", tmpfs, 5, tmpfs, TwoFilesProof::Proven},
+      {"kept in one tmpfs, the duplicate in another", tmpfs, 5, system(Tmpfs, 41),
+       TwoFilesProof::KeptInMemory},
+      {"one file in memory", tmpfs, 6, tmpfs, TwoFilesProof::SameFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FileIdentity kept{c.kept, c.keptInode, 30};
+    const FileIdentity duplicate{c.duplicate, 6, 31};
+    EXPECT_EQ(c.want, proveSecondCopy(kept, duplicate));
+  }
+}
+
 TEST(FileSystemIdentity, OneFileSystemForTheDriveMap) {
-  const StorageExtent image{"file 2049:77", 0, 8 << 20};
+  const StorageExtent image{"file:77@[disk:8:0:0-100]", 0, 8 << 20};
   struct Case {
     const char* name;
     FileSystemIdentity a;
@@ -122,11 +150,11 @@ TEST(FileSystemIdentity, OneFileSystemForTheDriveMap) {
   const Case cases[] = {
       {"one device", system(Ext4, 2049), system(Ext4, 2049), true},
       {"one fsid", system(Ext4, 1792, 99), system(Ext4, 1793, 99), true},
-      {"one UUID", block(Xfs, 1792, "u", {"disk 8:0", 0, 1}),
-       block(Xfs, 1793, "u", {"disk 8:16", 0, 1}), true},
+      {"one UUID", block(Xfs, 1792, "u", {"disk:8:0", 0, 1}),
+       block(Xfs, 1793, "u", {"disk:8:16", 0, 1}), true},
       {"one image", block(Xfs, 1792, "u1", image), block(Xfs, 1793, "u2", image), true},
-      {"two disks", block(Ext4, 2049, "u1", {"disk 8:0", 0, 1}),
-       block(Ext4, 2065, "u2", {"disk 8:16", 0, 1}), false},
+      {"two disks", block(Ext4, 2049, "u1", {"disk:8:0", 0, 1}),
+       block(Ext4, 2065, "u2", {"disk:8:16", 0, 1}), false},
       {"a zero fsid proves nothing", system(Tmpfs, 40, 0), system(Tmpfs, 41, 0), false},
       {"another type", system(Ext4, 1792, 99), system(Xfs, 1793, 99), false},
   };

@@ -443,6 +443,49 @@ Status resolveDosPathText(std::string_view dosPath, LeafMode mode, ResolvedPath*
   return resolveDosPath(parsed, mode, out);
 }
 
+Status findCaseTwinOnTheWay(std::string_view dosPath, bool* twin) {
+  *twin = false;
+  DosPath parsed;
+  Status s = parseDosPath(dosPath, &parsed);
+  if (!s) return s;
+  ResolvedPath resolved;
+  s = resolveDosPath(parsed, LeafMode::MustExist, &resolved);
+  if (!s) return s;
+  const std::optional<std::string> root = driveRoot(parsed.drive);
+  if (!root || resolved.unixPath.compare(0, root->size(), *root) != 0) {
+    return pathNotFound(formatDosPath(parsed));
+  }
+  // The Unix names below the root, one for each component.
+  std::vector<std::string> names;
+  std::string_view rest = std::string_view(resolved.unixPath).substr(root->size());
+  while (!rest.empty()) {
+    if (rest.front() == '/') {
+      rest.remove_prefix(1);
+      continue;
+    }
+    const size_t slash = rest.find('/');
+    names.emplace_back(rest.substr(0, slash));
+    rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash);
+  }
+  if (names.size() != parsed.components.size()) return pathNotFound(formatDosPath(parsed));
+  std::string folder = *root;
+  for (const std::string& name : names) {
+    struct stat st;
+    std::string first;
+    std::vector<std::string> others;
+    if (statReachable(folder, &st) != 0 ||
+        !findFolded(folder, &st, unixNameToDos(name), &first, &others)) {
+      return Status::accessDenied(formatDosPath(parsed));
+    }
+    if (!others.empty()) {
+      *twin = true;
+      return Status::ok();
+    }
+    folder = joinUnix(folder, name);
+  }
+  return Status::ok();
+}
+
 void forgetDirectoryListing(const std::string& unixFolder) { listings().erase(unixFolder); }
 
 void forgetAllDirectoryListings() { listings().clear(); }

@@ -41,6 +41,13 @@ Status resolveDosPath(const DosPath& path, LeafMode mode, ResolvedPath* out);
 // Parses and resolves in one step.
 Status resolveDosPathText(std::string_view dosPath, LeafMode mode, ResolvedPath* out);
 
+// Whether the existing object that the DOS path names (as resolveDosPath resolves it) is the only
+// one DOS could take for it: sets *twin when its folder, or a folder on its way from the drive
+// root, holds another name that equals the component under the case rule (case twins such as
+// "y.wav" and "Y.WAV", or the folders "b" and "B" above it). Fails as resolveDosPath fails under
+// MustExist, and with "access denied" when a folder on the way cannot be listed.
+Status findCaseTwinOnTheWay(std::string_view dosPath, bool* twin);
+
 // The directory cache: what resolution read of a folder. The file services call these after
 // they create, delete or rename something, so that a change within the same clock tick (which a
 // folder's modification time cannot show) is never missed.

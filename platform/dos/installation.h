@@ -8,12 +8,13 @@
 #include "platform/base/status.h"
 
 // Creates the prefix (mode 0700), drive_c\WINDOWS (with SYSTEM.INI when it is missing),
-// drive_c\WINDOWS\DESKTOP (a symbolic link to the user's desktop folder when one exists, else a
-// plain folder), drive_c\VORN and the drive map on first start, and reads the drive map. Called
-// once at start-up before any file service; tests call it again after changing VORN_PREFIX. Each
-// call starts the file services afresh: every file is closed, the directory cache is emptied,
-// the drive map is re-read (letters mapped for tests are gone) and the current directory is the
-// program directory again.
+// drive_c\WINDOWS\DESKTOP, drive_c\VORN and the drive map on first start, and reads the drive
+// map. DESKTOP is a symbolic link to the user's desktop folder when that exists, else a plain
+// folder; at each start a plain DESKTOP that is still empty becomes the link once the desktop
+// folder exists (one holding files stays as it is). Called once at start-up before any file
+// service; tests call it again after changing VORN_PREFIX. Each call starts the file services
+// afresh: every file is closed, the directory cache is emptied, the drive map is re-read
+// (letters mapped for tests are gone) and the current directory is the program directory again.
 Status initInstallation();
 // The prefix folder as a Unix path.
 std::string installationPrefix();

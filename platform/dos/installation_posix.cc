@@ -104,6 +104,30 @@ Status writeNewFile(const std::string& path, const std::string& text) {
   return Status::ok();
 }
 
+// Makes `desktop` (drive_c/WINDOWS/DESKTOP) a symbolic link to the user's desktop folder `real`
+// when that exists, else a plain folder. A plain folder made at an earlier start, before the
+// desktop folder existed, is replaced by the link once it does, but only while it is empty:
+// rmdir removes nothing else, so files copied there stay where they are.
+Status linkDesktop(const std::string& desktop, const std::string& real) {
+  struct stat own;
+  struct stat target;
+  const bool realExists = ::stat(real.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+  if (::lstat(desktop.c_str(), &own) == 0) {
+    // A link, a folder holding something, or the desktop folder itself (a desktop named
+    // inside the prefix) stays as it is.
+    if (!realExists || !S_ISDIR(own.st_mode) ||
+        (own.st_dev == target.st_dev && own.st_ino == target.st_ino) ||
+        ::rmdir(desktop.c_str()) != 0) {
+      return Status::ok();
+    }
+  }
+  if (realExists && ::symlink(real.c_str(), desktop.c_str()) == 0) return Status::ok();
+  if (::mkdir(desktop.c_str(), 0755) != 0 && errno != EEXIST) {
+    return posixError(desktop, errno, FileOperation::ChangeTree);
+  }
+  return Status::ok();
+}
+
 }  // namespace
 
 Status initInstallation() {
@@ -121,16 +145,9 @@ Status initInstallation() {
     s = makeFolders(folder, 0755);
     if (!s) return s;
   }
-  const std::string desktop = windows + "/DESKTOP";
+  s = linkDesktop(windows + "/DESKTOP", desktopFolder(home));
+  if (!s) return s;
   struct stat st;
-  if (::lstat(desktop.c_str(), &st) != 0) {
-    std::string real = desktopFolder(home);
-    if (!isDirectory(real) || ::symlink(real.c_str(), desktop.c_str()) != 0) {
-      if (::mkdir(desktop.c_str(), 0755) != 0 && errno != EEXIST) {
-        return posixError(desktop, errno, FileOperation::ChangeTree);
-      }
-    }
-  }
   const std::string systemIni = windows + "/SYSTEM.INI";
   if (::lstat(systemIni.c_str(), &st) != 0) {
     std::string text = "[mci]\r\n";

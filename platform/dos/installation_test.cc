@@ -104,6 +104,51 @@ TEST(Installation, DesktopLeadsToTheUsersDesktop) {
   EXPECT_EQ(0, ::access((desktop + "/COPY.WAV").c_str(), F_OK));
 }
 
+// DESKTOP made as a plain folder because the desktop folder did not exist at the first start
+// becomes the link at a later start once the desktop exists, unless something was put into it.
+TEST(Installation, PlainDesktopBecomesTheLinkWhileEmpty) {
+  struct Case {
+    const char* name;
+    bool desktopMade;        // ~/Desktop exists at the second start.
+    const char* fileInside;  // Put into the plain DESKTOP before it, or null.
+    bool link;
+  };
+  const Case cases[] = {
+      {"empty, the desktop now exists", true, nullptr, true},
+      {"empty, still no desktop", false, nullptr, false},
+      {"holding a copied file", true, "COPY.WAV", false},
+      {"holding a hidden file", true, ".directory", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryInstallation installation;
+    ASSERT_TRUE(installation.status());
+    const std::string plain = installation.driveCPath("WINDOWS/DESKTOP");
+    struct stat st;
+    ASSERT_EQ(0, ::lstat(plain.c_str(), &st));
+    ASSERT_TRUE(S_ISDIR(st.st_mode)) << "no desktop at the first start: a plain folder";
+    if (c.fileInside != nullptr) {
+      ASSERT_TRUE(writeUnixFile(plain + "/" + c.fileInside, "RIFF"));
+    }
+    const std::string desktop = installation.home() + "/Desktop";
+    if (c.desktopMade) {
+      ASSERT_EQ(0, ::mkdir(desktop.c_str(), 0755));
+    }
+    ASSERT_TRUE(initInstallation());
+    ASSERT_EQ(0, ::lstat(plain.c_str(), &st));
+    EXPECT_EQ(c.link, S_ISLNK(st.st_mode));
+    if (c.link) {
+      DosHandle handle;
+      ASSERT_TRUE(dosCreate("C:\\WINDOWS\\DESKTOP\\NEW.WAV", &handle));
+      EXPECT_TRUE(dosClose(handle));
+      EXPECT_EQ(0, ::access((desktop + "/NEW.WAV").c_str(), F_OK));
+    }
+    if (c.fileInside != nullptr) {
+      EXPECT_EQ("RIFF", readUnixFile(plain + "/" + c.fileInside)) << "the file stays";
+    }
+  }
+}
+
 TEST(Installation, ModulePathForTests) {
   setModuleFileNameForTesting("C:\\KELDRUN8\\VORN.EXE");
   EXPECT_EQ("C:\\KELDRUN8\\VORN.EXE", getModuleFileName());

@@ -105,6 +105,33 @@ std::string fontconfigPath(const std::string& family, bool bold, bool italic) {
   return path;
 }
 
+// Whether `glyph` of the bitmap strike `scaled` is the strike's default character standing in
+// for a character of 0x80-0x9F. The bitmap fonts were drawn for Windows 3.1, whose code page
+// lacked most of that range; the fonts-wine strikes give the characters they still lack (ƒ ˆ ˜
+// in MS Sans Serif, also € Œ œ Ÿ in System) the default character, a solid bar, so the font
+// claims characters it cannot draw. No character of that range looks like a solid rectangle
+// taller than wide that reaches half the ascent: the dashes are wide, the quotes short.
+bool isDefaultCharacterBar(cairo_scaled_font_t* scaled, unsigned long glyph, int ascent) {
+  FT_Face face = cairo_ft_scaled_font_lock_face(scaled);
+  if (!face) return false;
+  bool bar = false;
+  if (FT_Load_Glyph(face, static_cast<FT_UInt>(glyph), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) == 0) {
+    const FT_Bitmap& b = face->glyph->bitmap;
+    bar = b.width > 0 && b.rows > b.width && static_cast<int>(b.rows) * 2 >= ascent;
+    for (unsigned row = 0; bar && row < b.rows; ++row) {
+      const unsigned char* line = b.buffer + static_cast<ptrdiff_t>(row) * b.pitch;
+      for (unsigned x = 0; bar && x < b.width; ++x) {
+        bar = b.pixel_mode == FT_PIXEL_MODE_MONO ? ((line[x / 8] >> (7 - x % 8)) & 1) != 0
+                                                 : line[x] != 0;
+      }
+    }
+  }
+  cairo_ft_scaled_font_unlock_face(scaled);
+  return bar;
+}
+
+// The glyph and advance of every byte; 0 for a character the font cannot draw, which the
+// fallback faces then draw.
 void fillGlyphTable(FullFont* f) {
   for (int b = 0; b < 256; ++b) {
     std::string one(1, static_cast<char>(b));
@@ -116,6 +143,10 @@ void fillGlyphTable(FullFont* f) {
                                          nullptr, nullptr) == CAIRO_STATUS_SUCCESS &&
         count > 0) {
       f->glyph[b] = glyphs[0].index;
+      if (f->bitmap && b >= 0x80 && b <= 0x9F &&
+          isDefaultCharacterBar(f->scaled, glyphs[0].index, f->metrics.ascent)) {
+        f->glyph[b] = 0;
+      }
       cairo_text_extents_t ext;
       cairo_scaled_font_glyph_extents(f->scaled, glyphs, 1, &ext);
       f->advance[b] = static_cast<int>(std::lround(ext.x_advance));
@@ -365,7 +396,9 @@ std::vector<GlyphRun> layoutWithFallback(FullFont* f, std::string_view text, dou
       pen += f->advance[b];
       continue;
     }
-    if (const unsigned long own = glyphIn(f->scaled, c); own != 0) {
+    // A character of Windows-1252 that the table leaves out is one the font cannot draw, even
+    // where the font maps it to a glyph.
+    if (const unsigned long own = byte < 0 ? glyphIn(f->scaled, c) : 0; own != 0) {
       add(f->scaled, own);
       continue;
     }

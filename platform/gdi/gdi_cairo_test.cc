@@ -186,4 +186,32 @@ TEST_F(GdiTest, CharactersTheFontLacksComeFromFacesThatHaveThem) {
   EXPECT_EQ(plain.width + inkOf(utf8ToDosText("音")).width, mixed.width);
 }
 
+// The bitmap font maps ƒ, ˆ and ˜ (Windows-1252 characters its strikes were never drawn with)
+// to its default character, a solid bar; they are drawn by a face that has them instead.
+TEST_F(GdiTest, CodePageCharactersTheBitmapFontLacksComeFromFacesThatHaveThem) {
+  struct Case {
+    const char* name;
+    const char* text;
+  };
+  const Case cases[] = {{"f with hook", "\x83"}, {"circumflex", "\x88"}, {"small tilde", "\x98"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Ink ink = inkOf(c.text);
+    ASSERT_GT(ink.count(), 0);
+    int left = InkWidth, right = -1, top = InkHeight, bottom = -1;
+    for (int y = 0; y < InkHeight; ++y) {
+      for (int x = 0; x < InkWidth; ++x) {
+        if (!ink.pixels[y * InkWidth + x]) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    const int width = right - left + 1, height = bottom - top + 1;
+    EXPECT_FALSE(ink.count() == width * height && height > width)
+        << "not the bar, a solid rectangle taller than wide (" << width << " x " << height << ")";
+  }
+}
+
 }  // namespace

@@ -244,6 +244,9 @@ std::string mciErrorText(uint32_t error) {
       {MCIERR_EXTRA_CHARACTERS, "Characters follow a quoted text."},
       {MCIERR_DEVICE_NOT_INSTALLED, "This device is not installed."},
       {MCIERR_FILE_READ, "The file cannot be read."},
+      {MCIERR_SOUND_OUTPUT_UNAVAILABLE,
+       "The sound output is not available. The sound system does not answer or has no output "
+       "device."},
   };
   for (const Text& t : texts)
     if (t.code == error) return t.text;

@@ -9,6 +9,8 @@
 //   pause|resume|stop DEVICE [notify] [wait]
 //   seek DEVICE to N|start|end [notify] [wait]
 //   status DEVICE mode|length|position [notify] [wait]
+//     (mode: "playing", "paused", "stopped", or "not ready" after the device's sound output went
+//     away while it played)
 //   close DEVICE|all [notify] [wait]
 // Without "type", open chooses the device from the element's extension: .wav waveaudio, .mid
 // and .rmi sequencer, .avi avivideo.
@@ -44,6 +46,9 @@ constexpr uint32_t MCIERR_FILENAME_REQUIRED = MCIERR_BASE + 48;
 constexpr uint32_t MCIERR_EXTRA_CHARACTERS = MCIERR_BASE + 49;
 constexpr uint32_t MCIERR_DEVICE_NOT_INSTALLED = MCIERR_BASE + 50;
 constexpr uint32_t MCIERR_FILE_READ = MCIERR_BASE + 92;
+// Our own code: the sound output (the desktop's sound server) does not answer, has no output
+// device or went away. A device whose output went away while it played has the mode "not ready".
+constexpr uint32_t MCIERR_SOUND_OUTPUT_UNAVAILABLE = MCIERR_BASE + 100;
 
 // The text of an error code, as mciGetErrorString gives it.
 std::string mciErrorText(uint32_t error);

@@ -27,6 +27,7 @@ struct PlayNotification {
   uint64_t generation = 0;
   uint64_t endedGeneration = 0;
   Hwnd window = NoWindow;  // NoWindow: no notification pending.
+  bool outputLost = false;  // A play ended because the sound output went away.
 };
 
 struct Device {
@@ -128,6 +129,7 @@ uint32_t openDevice(const MciCommand& c, char* ret, uint32_t retLength) {
                  : MediaStream::open(kindOf(c.type), resolved.unixPath, title, &device->stream);
   if (!s) {
     if (s.code() == StatusCode::NotFound) return MCIERR_FILE_NOT_FOUND;
+    if (s.code() == StatusCode::Unavailable) return MCIERR_SOUND_OUTPUT_UNAVAILABLE;
     return MCIERR_INVALID_FILE;
   }
   device->id = table().nextId++;
@@ -165,6 +167,7 @@ uint32_t playDevice(Device& d, const MciCommand& c, Hwnd callback) {
   auto onEnd = [n, generation, id](PlayEnd how) {
     std::lock_guard<std::mutex> lock(n->mutex);
     if (n->generation != generation) return;
+    if (how == PlayEnd::OutputLost) n->outputLost = true;
     notify(n->window,
            how == PlayEnd::Completed ? MCI_NOTIFY_SUCCESSFUL
            : how == PlayEnd::Aborted ? MCI_NOTIFY_ABORTED
@@ -180,6 +183,10 @@ uint32_t playDevice(Device& d, const MciCommand& c, Hwnd callback) {
   if (from && *from > d.stream->lengthMs() && d.stream->lengthMs() > 0) {
     cutShort(d, MCI_NOTIFY_ABORTED);
     return MCIERR_OUTOFRANGE;
+  }
+  {
+    std::lock_guard<std::mutex> lock(n->mutex);
+    n->outputLost = false;
   }
   if (!d.stream->play(from, to, onEnd)) {
     std::lock_guard<std::mutex> lock(n->mutex);
@@ -240,11 +247,17 @@ uint32_t runCommand(const MciCommand& c, char* ret, uint32_t retLength, Hwnd cal
     case MciVerb::Status:
       switch (c.statusItem) {
         case MciStatusItem::Mode: {
+          bool outputLost;
+          {
+            std::lock_guard<std::mutex> lock(d->notification->mutex);
+            outputLost = d->notification->outputLost;
+          }
           MediaMode m = d->stream->mode();
           setReturnText(ret, retLength,
-                        m == MediaMode::Playing  ? "playing"
-                        : m == MediaMode::Paused ? "paused"
-                                                 : "stopped");
+                        outputLost                ? "not ready"
+                        : m == MediaMode::Playing ? "playing"
+                        : m == MediaMode::Paused  ? "paused"
+                                                  : "stopped");
           break;
         }
         case MciStatusItem::Length:

@@ -5,10 +5,12 @@
 //
 // Notifications: a command with "notify" posts MM_MCINOTIFY to its window when it completes
 // (MCI_NOTIFY_SUCCESSFUL; a play when it reaches its end, MCI_NOTIFY_FAILURE when playing
-// fails, MCI_NOTIFY_ABORTED when the user closed the device's video window). A pending play
-// notification that a later command cuts short is posted with MCI_NOTIFY_SUPERSEDED when that
-// command asks for its own notification, MCI_NOTIFY_ABORTED otherwise (stop, seek, close, a new
-// play). Pause and resume keep it pending. Time format: milliseconds, frames for avivideo.
+// fails, MCI_NOTIFY_ABORTED when the user closed the device's video window). A play that fails
+// because the sound output went away leaves the device in the mode "not ready" until the next
+// play. An open whose sound output is not available fails with MCIERR_SOUND_OUTPUT_UNAVAILABLE. A
+// pending play notification that a later command cuts short is posted with MCI_NOTIFY_SUPERSEDED
+// when that command asks for its own notification, MCI_NOTIFY_ABORTED otherwise (stop, seek, close,
+// a new play). Pause and resume keep it pending. Time format: milliseconds, frames for avivideo.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -370,10 +370,22 @@ TEST_F(MciDevicesTest, HostileMidiFilesPlayOrAreRefusedWithinTheEngineBounds) {
     const char* name;
     std::string track;
     uint32_t claimedLength = 0;
+    bool plays = false;  // Must open and play to its end.
   };
+  // 2048 notes, one every two ticks, that nothing turns off.
+  std::string noteOns;
+  for (int i = 0; i < 2048; ++i)
+    noteOns += std::string(1, i == 0 ? 0 : 2) + "\x90" +
+               std::string(1, static_cast<char>(i % 128)) + "\x64";
   const Case cases[] = {
-      {"undefined status bytes", std::string("\x00\xF4\xF5", 3) + note.substr(1) +
-                                     std::string("\x00\xF9\xFD", 3) + end.substr(1)},
+      {"undefined status bytes",
+       std::string("\x00\xF4\xF5", 3) + note.substr(1) + std::string("\x00\xF9\xFD", 3) +
+           end.substr(1),
+       0, true},
+      // The bytes the engine's parser spins on.
+      {"an undefined status byte with its own delta time",
+       std::string("\x00\x90\x3C\x64\x00\xF4\x83\x60\x80\x3C\x40", 11) + end, 0, true},
+      {"note-ons without note-offs", noteOns + end, 0, true},
       {"a track length past the file's end", note + end, 100000},
       {"a zero-length track", ""},
       {"running status with no previous status", std::string("\x00\x3C\x64", 3) + end},
@@ -388,13 +400,14 @@ TEST_F(MciDevicesTest, HostileMidiFilesPlayOrAreRefusedWithinTheEngineBounds) {
     uint32_t opened = send("open \"" + path + "\" alias musik");
     EXPECT_LT(Clock::now() - started, MediaReadyBound + MediaCloseBound + slack);
     if (opened != 0) {
+      EXPECT_FALSE(c.plays);
       EXPECT_EQ(MCIERR_INVALID_FILE, opened);
       continue;
     }
     started = Clock::now();
     ASSERT_EQ(0u, send("play musik notify"));
     EXPECT_LT(Clock::now() - started, MediaCallBound + slack);
-    std::optional<Msg> done = nextNotification(8000);
+    std::optional<Msg> done = nextNotification(15000);
     ASSERT_TRUE(done) << "no end";
     EXPECT_EQ(MCI_NOTIFY_SUCCESSFUL, done->wParam);
     started = Clock::now();

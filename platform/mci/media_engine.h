@@ -11,8 +11,11 @@
 //
 // Bounds: the program's thread never waits inside GStreamer. Each stream has an engine thread of
 // its own that makes the GStreamer calls; a call of the program's thread waits for it at most:
-//   open         MediaReadyBound (5 s) until the stream is ready to play, plus MediaCloseBound
-//                (2 s) to tear down a stream that failed or did not become ready in time;
+//   open         AudioOutputBound (1.5 s, audio_output.h) for the choice of the sound output
+//                when it is not known, MediaReadyBound (5 s) until the stream is ready to play,
+//                AudioOutputBound again for a new look at the output when a stream with sound
+//                fails, and MediaCloseBound (2 s) to tear down a stream that failed or did not
+//                become ready in time (none for one whose output does not answer);
 //   play, pause, resume, stop, seek, lengthMs, positionMs
 //                MediaCallBound (2 s) each;
 //   destructor   MediaCloseBound (2 s);
@@ -35,13 +38,16 @@
 
 enum class MediaKind { WaveAudio, Sequencer, AviVideo };
 enum class MediaMode { Stopped, Playing, Paused };
-// How a play ended: at its end, by an error of the stream, or cut short by the user (the video
-// window closed from its system-menu box).
-enum class PlayEnd { Completed, Failed, Aborted };
+// How a play ended: at its end, by an error of the stream, cut short by the user (the video
+// window closed from its system-menu box), or because the sound output went away (its sound
+// server ended or failed while the stream played).
+enum class PlayEnd { Completed, Failed, Aborted, OutputLost };
 
 constexpr std::chrono::milliseconds MediaReadyBound{5000};
 constexpr std::chrono::milliseconds MediaCallBound{2000};
 constexpr std::chrono::milliseconds MediaCloseBound{2000};
+// How long a choice of the sound output waits for its probe (audio_output.h).
+constexpr std::chrono::milliseconds AudioOutputBound{1500};
 
 // Starts the engine once; later calls return the first answer. False when its libraries or the
 // elements it needs are missing.
@@ -55,6 +61,10 @@ void setMediaEngineMissingForTesting(bool missing);
 // are, neither checked nor cleaned.
 void setMidiCheckForTesting(bool check);
 
+// For the benchmark of the SoundFonts: MIDI streams opened from now on load `path` ("": the
+// engine's own choice again).
+void setSoundFontForTesting(const std::string& path);
+
 // What this machine can really play (the engine starts for the answer).
 struct MediaSupport {
   bool waveAudio = false;
@@ -63,17 +73,21 @@ struct MediaSupport {
 };
 MediaSupport probeMediaSupport();
 
-// Where sound goes. Auto: the desktop's output when one answers, else the real-time null sink
-// (decided once, at engine start). Tests and benchmarks choose the null sink so that a machine
+// Where sound goes. Auto: the desktop's output as audio_output.h chooses it (the real-time null
+// sink on a machine without any). Tests and benchmarks choose the null sink so that a machine
 // with speakers stays quiet and behaves as CI does.
 enum class AudioOutput { Auto, NullSink };
 void setAudioOutputForTesting(AudioOutput output);
-// The output sound goes to: the GStreamer element's name ("pulsesink", "alsasink") or
-// "real-time null sink". Decided at the first stream that plays sound.
+// For tests that start and stop sound servers: waits (at most `bound`) for a running probe of
+// the sound output to return, then forgets every answer and that a server was seen. False when
+// the probe is still running.
+bool resetAudioOutputForTesting(std::chrono::milliseconds bound);
+// The output sound goes to now: the GStreamer element's name ("pulsesink", "alsasink"),
+// "real-time null sink" or "unavailable" (audio_output.h; may wait AudioOutputBound).
 std::string audioOutputName();
-// Called (on an engine thread) when a stream hands its first sound sample to the output after
-// play: the null sink's render at clock time, or the first buffer a real output takes while
-// playing. For latency measurements.
+// Called (on an engine thread) when a stream or the message beep hands its first sound sample
+// to the output after play: the null sink's render at clock time, or the first buffer a real
+// output takes while playing. For latency measurements.
 void setFirstSampleObserverForTesting(std::function<void()> observer);
 
 // setVideoWindowKeepClear (mci.h) says which window video windows keep clear of.
@@ -87,7 +101,8 @@ class MediaStream {
   // its window), else a new one, sized to the video (scaled down to fit the screen) and placed
   // out of the way (setVideoWindowKeepClear). Fails with NotFound when the file cannot be
   // opened, Corrupt when its data cannot be read as that kind (or the stream does not become
-  // ready in time), Unsupported when a codec or the engine is missing.
+  // ready in time), Unsupported when a codec or the engine is missing, Unavailable when the
+  // sound output does not answer, has no output device or fails (a video then plays silent).
   static Status open(MediaKind kind, const std::string& unixPath, const std::string& title,
                      std::unique_ptr<MediaStream>* out);
   // Stops playing. No end callback runs after it returns. A shown video window stays until the

@@ -18,10 +18,12 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/mci/audio_output.h"
 #include "platform/mci/mci.h"
 #include "platform/mci/media_engine.h"
 #include "platform/mci/midi_file.h"
@@ -41,13 +43,10 @@ constexpr int64_t MaxVideoPixels = 4096 * 4096;
 struct Engine {
   std::once_flag started;
   bool available = false;
-  std::once_flag outputChosen;
-  std::string outputFactory;  // Empty: the real-time null sink.
-  std::atomic<AudioOutput> requested{AudioOutput::Auto};
   std::atomic<bool> missingForTesting{false};
   std::atomic<bool> midiCheck{true};
-  std::mutex observerMutex;
-  std::function<void()> firstSampleObserver;
+  std::mutex fontMutex;
+  std::string fontForTesting;  // Empty: soundFontPath's choice.
 };
 Engine& engine() {
   static Engine* e = new Engine;  // Never destroyed: engine threads may outlive main's statics.
@@ -61,31 +60,94 @@ bool hasElement(const char* name) {
   return true;
 }
 
-// The General MIDI SoundFont: a larger one when installed, else TimGM6mb, else whatever the
-// system's default link names.
+// The General MIDI SoundFont MIDI streams load, chosen for their start as well as for the sound.
+// A synthesizer loads the whole font before the first note; bench/player measured the first
+// note with the font loaded anew at about 45 ms for TimGM6mb (6 MB) and 155 ms for FluidR3_GM
+// (148 MB), some 40 ms plus 0.8 ms a megabyte, against 5 ms with the font kept loaded (the
+// synthesizer of the last MIDI stream keeps it, see WarmSynth). The rule: the largest installed
+// SF2 font of at most MaxQuickSoundFontBytes, whose first load still starts the music within
+// the 100 ms a Play command may take; when there is none, the smallest font installed (a slow
+// start is better than no music). An SF3 font holds compressed samples, which loading
+// decompresses: it counts as too large to start in time.
+constexpr uintmax_t MaxQuickSoundFontBytes = 64u * 1000 * 1000;
+
 std::string soundFontPath() {
   static const char* const candidates[] = {
       "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf3/MuseScore_General.sf3",
       "/usr/share/sounds/sf2/TimGM6mb.sf2",   "/usr/share/sounds/sf2/default-GM.sf2",
       "/usr/share/sounds/sf3/default-GM.sf3",
   };
-  std::error_code ec;
-  for (const char* path : candidates)
-    if (std::filesystem::is_regular_file(path, ec)) return path;
-  return "";
+  std::string quick, smallest;
+  uintmax_t quickSize = 0, smallestSize = 0;
+  for (const char* path : candidates) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) continue;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) continue;
+    const bool sf2 = std::string_view(path).ends_with(".sf2");
+    if (sf2 && size <= MaxQuickSoundFontBytes && size > quickSize) {
+      quick = path;
+      quickSize = size;
+    }
+    if (smallest.empty() || size < smallestSize) {
+      smallest = path;
+      smallestSize = size;
+    }
+  }
+  return quick.empty() ? smallest : quick;
 }
 
-// The first desktop audio output that opens, or empty when none does (no server, no card).
-std::string findAudioOutput() {
-  for (const char* name : {"pulsesink", "pipewiresink", "alsasink"}) {
-    GstElement* sink = gst_element_factory_make(name, nullptr);
-    if (!sink) continue;
-    GstStateChangeReturn r = gst_element_set_state(sink, GST_STATE_READY);
-    gst_element_set_state(sink, GST_STATE_NULL);
-    gst_object_unref(sink);
-    if (r != GST_STATE_CHANGE_FAILURE) return name;
+// The SoundFont MIDI streams load: the one tests chose, else soundFontPath's.
+std::string chosenSoundFont() {
+  std::lock_guard<std::mutex> lock(engine().fontMutex);
+  return engine().fontForTesting.empty() ? soundFontPath() : engine().fontForTesting;
+}
+
+// ---- The MIDI synthesizer ---------------------------------------------------------------
+
+// A synthesizer (fluiddec) loads its SoundFont when it opens (NULL to READY) and unloads it
+// when it closes; loading a General MIDI font takes longer than the rest of a MIDI file's start.
+// So the synthesizer of the MIDI stream that closed last is kept open, with its font, outside
+// any pipeline (its state locked at READY), for the next MIDI stream to take. Used on engine
+// threads.
+struct WarmSynth {
+  std::mutex mutex;
+  GstElement* synth = nullptr;  // Owned; at READY with `font` loaded.
+  std::string font;
+};
+WarmSynth& warmSynth() {
+  static WarmSynth* w = new WarmSynth;  // Never destroyed: engine threads may outlive main.
+  return *w;
+}
+
+// The kept synthesizer when it has `font` loaded (the caller owns it, unlocked), else nullptr.
+GstElement* takeWarmSynth(const std::string& font) {
+  GstElement* synth = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(warmSynth().mutex);
+    if (!warmSynth().synth || warmSynth().font != font) return nullptr;
+    synth = warmSynth().synth;
+    warmSynth().synth = nullptr;
   }
-  return "";
+  gst_element_set_locked_state(synth, FALSE);
+  return synth;
+}
+
+// Keeps `synth` (owned, at READY with `font` loaded, in no bin, its state locked); the one
+// kept before is closed here, which unloads its font.
+void keepWarmSynth(GstElement* synth, const std::string& font) {
+  GstElement* old = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(warmSynth().mutex);
+    old = warmSynth().synth;
+    warmSynth().synth = synth;
+    warmSynth().font = font;
+  }
+  if (old) {
+    gst_element_set_locked_state(old, FALSE);
+    gst_element_set_state(old, GST_STATE_NULL);
+    gst_object_unref(old);
+  }
 }
 
 // The whole of a MIDI file, up to one byte more than the reader takes.
@@ -120,9 +182,17 @@ class EngineThread {
   // Runs `job` on the engine thread and waits for its end at most `bound`. False when it did not
   // end in time (or an earlier job is still stuck).
   bool call(std::chrono::milliseconds bound, std::function<void()> job) {
+    return waitUntil(post(std::move(job)), std::chrono::steady_clock::now() + bound);
+  }
+  // Queues `job` on the engine thread; returns its ticket for waitUntil.
+  uint64_t post(std::function<void()> job) {
+    std::lock_guard<std::mutex> lock(worker_->mutex);
+    return queue(*worker_, std::move(job));
+  }
+  // Waits until the job of `ticket` (and every job before it) has ended, at most until `until`.
+  bool waitUntil(uint64_t ticket, std::chrono::steady_clock::time_point until) {
     std::unique_lock<std::mutex> lock(worker_->mutex);
-    const uint64_t ticket = queue(*worker_, std::move(job));
-    return worker_->done.wait_for(lock, bound, [&] { return worker_->finished >= ticket; });
+    return worker_->done.wait_until(lock, until, [&] { return worker_->finished >= ticket; });
   }
 
   // Runs `last` as the thread's last job for this stream and waits at most `bound` for it;
@@ -331,15 +401,13 @@ Rect topLevelRect(Hwnd hwnd) {
   return getWindowRect(hwnd);
 }
 
-// Sizes the window to show a `video` frame (scaled down to fit the screen) and places it out of
-// the way of the program's window.
-void placeVideo(Hwnd hwnd, Point video) {
+// The client size and place of the window `hwnd` for a `video` frame: scaled down to fit the
+// screen, out of the way of the program's window, never over the part of it kept clear while
+// the screen has room beside that part (chooseVideoWindowPlace).
+VideoWindowPlace videoWindowPlace(Hwnd hwnd, Point video) {
   Point screen = screenSize();
   Rect outer = getWindowRect(hwnd), client = getClientRect(hwnd);
   Point frame{outer.width() - client.width(), outer.height() - client.height()};
-  Point shown = fitVideoToScreen(video, screen, frame);
-  setClientSize(hwnd, shown.x, shown.y);
-  outer = getWindowRect(hwnd);
   Rect owner, keep;
   if (keepClearWindow != NoWindow && isWindow(keepClearWindow)) {
     owner = topLevelRect(keepClearWindow);
@@ -347,9 +415,15 @@ void placeVideo(Hwnd hwnd, Point video) {
   } else if (Hwnd active = getActiveWindow(); active != NoWindow && active != hwnd) {
     owner = keep = getWindowRect(active);
   }
-  Point at = placeVideoWindow(Point{outer.width(), outer.height()}, Rect{0, 0, screen.x, screen.y},
-                              owner, keep);
-  moveWindow(hwnd, at.x, at.y, outer.width(), outer.height());
+  return chooseVideoWindowPlace(video, frame, Rect{0, 0, screen.x, screen.y}, owner, keep);
+}
+
+// Sizes and places the window to show a `video` frame (videoWindowPlace).
+void placeVideo(Hwnd hwnd, Point video) {
+  const VideoWindowPlace place = videoWindowPlace(hwnd, video);
+  setClientSize(hwnd, place.client.x, place.client.y);
+  const Rect outer = getWindowRect(hwnd);
+  moveWindow(hwnd, place.at.x, place.at.y, outer.width(), outer.height());
 }
 
 // The video window for a stream titled `title` with the frames of `surface`: the parked window
@@ -366,11 +440,8 @@ Hwnd openVideoWindow(const std::string& title, std::shared_ptr<VideoSurface> sur
   if (hwnd != NoWindow && isWindow(hwnd) && videoWindows().count(hwnd)) {
     VideoWindow& w = videoWindows()[hwnd];
     setWindowText(hwnd, title);
-    Rect client = getClientRect(hwnd);
-    Point screen = screenSize();
-    Rect outer = getWindowRect(hwnd);
-    Point frame{outer.width() - client.width(), outer.height() - client.height()};
-    Point shown = fitVideoToScreen(video, screen, frame);
+    const Rect client = getClientRect(hwnd);
+    const Point shown = videoWindowPlace(hwnd, video).client;
     if (client.width() != shown.x || client.height() != shown.y) placeVideo(hwnd, video);
     w.surface = surface;
     w.onUserClose = std::move(onUserClose);
@@ -465,14 +536,25 @@ constexpr int64_t NsPerMs = 1000000;
 // callbacks on GStreamer's threads.
 class Pipeline {
  public:
-  Pipeline(MediaKind kind, std::shared_ptr<VideoSurface> surface)
-      : kind_(kind), surface_(std::move(surface)) {}
+  // Sound goes to `output` (the null sink unless it is Desktop).
+  Pipeline(MediaKind kind, std::shared_ptr<VideoSurface> surface, AudioOutputChoice output)
+      : kind_(kind), surface_(std::move(surface)), output_(std::move(output)) {}
   ~Pipeline();
   // Builds the pipeline for the file at `unixPath` (for MIDI: the cleaned copy in `midi`) and
   // sets it going towards ready; waitReady tells when it is.
   Status start(const std::string& unixPath, const std::string& midi);
-  // Waits (mutex only) until the pipeline is ready to play or failed, at most until `deadline`.
-  Status waitReady(std::chrono::steady_clock::time_point deadline, bool* hasVideo);
+  // Waits (mutex only, but for an output probe that waits at most AudioOutputBound) until the
+  // pipeline is ready to play or failed, at most until `deadline`. From `check` on, a desktop
+  // output whose sink still opens counts as not answering. Fails with Unavailable when the
+  // desktop output does not answer or fails (audioOutputStillWorks tells a damaged file from
+  // a failing output), with Corrupt for the file's own faults.
+  Status waitReady(std::chrono::steady_clock::time_point check,
+                   std::chrono::steady_clock::time_point deadline, bool* hasVideo);
+  // Whether the sound goes to a desktop output whose sink has not finished opening (connecting
+  // to its sound server) yet. Takes the mutex only; never waits.
+  bool outputStillOpening();
+  bool toDesktopOutput() const { return output_.state == AudioOutputState::Desktop; }
+  const std::string& outputElement() const { return output_.element; }
 
   Status play(std::optional<int64_t> fromMs, std::optional<int64_t> toMs,
               std::function<void(PlayEnd)> onEnd);
@@ -502,6 +584,9 @@ class Pipeline {
   const MediaKind kind_;
   GstElement* pipeline_ = nullptr;
   std::shared_ptr<VideoSurface> surface_;
+  const AudioOutputChoice output_;
+  GstElement* synth_ = nullptr;  // MIDI: the synthesizer, owned by the pipeline.
+  std::string font_;             // Its SoundFont.
   std::atomic<double> fps_{0};
   int midiFile_ = -1;  // The memory file holding the cleaned MIDI copy.
 
@@ -512,6 +597,8 @@ class Pipeline {
   bool atEnd_ = false;
   bool audioLinked_ = false;
   bool videoLinked_ = false;
+  GstElement* audioSink_ = nullptr;  // The branch's sink, owned by the pipeline.
+  bool outputFailed_ = false;        // The desktop output's sink reported an error.
   std::string error_;
   MediaMode mode_ = MediaMode::Stopped;
   std::optional<int64_t> stopMs_;  // Where the current play ends; none: at the end.
@@ -527,7 +614,21 @@ Pipeline::~Pipeline() {
   if (pipeline_) {
     // May wait for a streaming thread that never stops: this runs on the engine thread, which
     // the program's thread has stopped waiting for by then.
+    GstElement* keep = nullptr;
+    bool failed;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      failed = failed_;
+    }
+    if (synth_ && !failed &&
+        gst_element_set_state(pipeline_, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
+      // The synthesizer leaves the pipeline at READY, its font loaded, for the next stream.
+      keep = GST_ELEMENT(gst_object_ref(synth_));
+      gst_element_set_locked_state(keep, TRUE);
+      gst_bin_remove(GST_BIN(pipeline_), keep);
+    }
     gst_element_set_state(pipeline_, GST_STATE_NULL);
+    if (keep) keepWarmSynth(keep, font_);
     GstBus* bus = gst_element_get_bus(pipeline_);
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
@@ -540,6 +641,7 @@ GstBusSyncReply Pipeline::onBusMessage(GstBus*, GstMessage* message, gpointer da
   auto* self = static_cast<Pipeline*>(data);
   std::function<void(PlayEnd)> callback;
   PlayEnd how = PlayEnd::Completed;
+  bool startedPlaying = false;
   {
     std::lock_guard<std::mutex> lock(self->mutex_);
     switch (GST_MESSAGE_TYPE(message)) {
@@ -550,6 +652,12 @@ GstBusSyncReply Pipeline::onBusMessage(GstBus*, GstMessage* message, gpointer da
         if (error) g_error_free(error);
         self->failed_ = true;
         how = PlayEnd::Failed;
+        if (self->audioSink_ && GST_MESSAGE_SRC(message) == GST_OBJECT(self->audioSink_) &&
+            self->toDesktopOutput()) {
+          // The sound server went away or failed: not the file's fault.
+          self->outputFailed_ = true;
+          how = PlayEnd::OutputLost;
+        }
         callback = std::move(self->onEnd_);
         self->onEnd_ = nullptr;
         self->mode_ = MediaMode::Stopped;
@@ -564,11 +672,22 @@ GstBusSyncReply Pipeline::onBusMessage(GstBus*, GstMessage* message, gpointer da
       case GST_MESSAGE_ASYNC_DONE:
         if (GST_MESSAGE_SRC(message) == GST_OBJECT(self->pipeline_)) self->prerolled_ = true;
         break;
+      case GST_MESSAGE_STATE_CHANGED:
+        // A desktop sink hands the buffer it prerolled with over as it starts playing.
+        if (self->audioSink_ && GST_MESSAGE_SRC(message) == GST_OBJECT(self->audioSink_) &&
+            self->toDesktopOutput()) {
+          GstState state = GST_STATE_NULL;
+          gst_message_parse_state_changed(message, nullptr, &state, nullptr);
+          if (state == GST_STATE_PLAYING) startedPlaying = true;
+        }
+        break;
       default:
         break;
     }
     self->changed_.notify_all();
   }
+  if (startedPlaying) onHandoff(nullptr, nullptr, nullptr, self);
+  if (how == PlayEnd::OutputLost) reportAudioOutputFailed(self->output_.element);
   if (callback) callback(how);
   // A sync handler that drops a message owns it.
   gst_message_unref(message);
@@ -585,24 +704,16 @@ GstPadProbeReturn Pipeline::onOutputBuffer(GstPad* pad, GstPadProbeInfo*, gpoint
 
 void Pipeline::onHandoff(GstElement*, GstBuffer*, GstPad*, gpointer data) {
   auto* self = static_cast<Pipeline*>(data);
-  if (!self->awaitingFirstSample_.exchange(false)) return;
-  std::function<void()> observer;
-  {
-    std::lock_guard<std::mutex> lock(engine().observerMutex);
-    observer = engine().firstSampleObserver;
-  }
-  if (observer) observer();
+  if (self->awaitingFirstSample_.exchange(false)) noteFirstSampleHandedOver();
 }
 
 GstElement* Pipeline::makeAudioBranch() {
-  Engine& e = engine();
-  std::call_once(e.outputChosen, [&] { e.outputFactory = findAudioOutput(); });
   GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
   GstElement* resample = gst_element_factory_make("audioresample", nullptr);
   GstElement* sink = nullptr;
-  bool nullSink = e.requested.load() == AudioOutput::NullSink || e.outputFactory.empty();
+  const bool nullSink = !toDesktopOutput();
   if (!nullSink) {
-    sink = gst_element_factory_make(e.outputFactory.c_str(), nullptr);
+    sink = gst_element_factory_make(output_.element.c_str(), nullptr);
     if (sink) {
       // A real output takes buffers into its device buffer as it plays: the first buffer that
       // reaches it while playing counts as the first sample handed over.
@@ -635,6 +746,10 @@ GstElement* Pipeline::makeAudioBranch() {
     return nullptr;
   }
   gst_bin_add_many(GST_BIN(pipeline_), convert, resample, sink, nullptr);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    audioSink_ = sink;
+  }
   if (split) {
     gst_bin_add(GST_BIN(pipeline_), split);
     if (!gst_element_link_many(convert, resample, split, sink, nullptr)) return nullptr;
@@ -743,19 +858,26 @@ Status Pipeline::start(const std::string& unixPath, const std::string& midi) {
   gst_object_unref(bus);
 
   if (kind_ == MediaKind::Sequencer) {
-    std::string font = soundFontPath();
+    font_ = chosenSoundFont();
     GstElement* parse = gst_element_factory_make("midiparse", nullptr);
-    GstElement* synth = gst_element_factory_make("fluiddec", nullptr);
-    if (!parse || !synth || font.empty()) {
+    GstElement* synth = font_.empty() ? nullptr : takeWarmSynth(font_);
+    const bool warm = synth != nullptr;
+    if (!synth) {
+      synth = gst_element_factory_make("fluiddec", nullptr);
+      // FluidSynth's own master gain (0.2) leaves General MIDI music some 20 dB below full
+      // scale; 0.6 brings it near the loudness of ordinary WAV files and still leaves room for
+      // dense passages (a loud chord with drums peaks near a quarter of full scale).
+      if (synth) g_object_set(synth, "soundfont", font_.c_str(), "synth-gain", 0.6, nullptr);
+    }
+    if (!parse || !synth || font_.empty()) {
       for (GstElement* el : {parse, synth})
         if (el) gst_object_unref(el);
       return Status::unsupported("MIDI needs midiparse, fluiddec and a General MIDI SoundFont");
     }
-    // FluidSynth's own master gain (0.2) leaves General MIDI music some 20 dB below full scale;
-    // 0.6 brings it near the loudness of ordinary WAV files and still leaves room for dense
-    // passages (a loud chord with drums peaks near a quarter of full scale).
-    g_object_set(synth, "soundfont", font.c_str(), "synth-gain", 0.6, nullptr);
+    synth_ = synth;
     gst_bin_add_many(GST_BIN(pipeline_), parse, synth, nullptr);
+    // The bin took a reference of its own to a kept synthesizer (which is not floating).
+    if (warm) gst_object_unref(synth);
     GstElement* branch = makeAudioBranch();
     if (!branch || !gst_element_link_many(source, parse, synth, branch, nullptr))
       return Status::unsupported("the MIDI pipeline cannot be built");
@@ -771,20 +893,62 @@ Status Pipeline::start(const std::string& unixPath, const std::string& midi) {
   if (gst_element_set_state(pipeline_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!std::filesystem::exists(unixPath)) return Status::notFound("the file does not exist");
+    if (outputFailed_) return Status::unavailable("the sound output is not available");
     return Status::corrupt(error_.empty() ? "the file cannot be read" : error_);
   }
   return Status::ok();
 }
 
-Status Pipeline::waitReady(std::chrono::steady_clock::time_point deadline, bool* hasVideo) {
+Status Pipeline::waitReady(std::chrono::steady_clock::time_point check,
+                           std::chrono::steady_clock::time_point deadline, bool* hasVideo) {
+  const Status unavailable = Status::unavailable("the sound output is not available");
   std::unique_lock<std::mutex> lock(mutex_);
-  if (!changed_.wait_until(lock, deadline, [&] { return prerolled_ || failed_; }))
-    return Status::corrupt("the file does not become ready to play");
-  if (failed_) return Status::corrupt(error_);
+  auto ready = [&] { return prerolled_ || failed_; };
+  // A sound server that stops answering holds the sink where it connects: told apart from a
+  // file that is slow to read long before the deadline.
+  if (toDesktopOutput() && !changed_.wait_until(lock, std::min(check, deadline), ready) &&
+      audioSink_) {
+    // A sink that still connects does not get an answer; one that connected (sinks share their
+    // connection to a server) may wait for the server to make its stream.
+    lock.unlock();
+    const bool fails = outputStillOpening() || !audioOutputStillWorks(output_.element);
+    lock.lock();
+    if (fails && !ready()) {
+      reportAudioOutputFailed(output_.element);
+      return unavailable;
+    }
+  }
+  const bool inTime = changed_.wait_until(lock, deadline, ready);
+  if (!inTime || failed_) {
+    // A file that fails once its sound reached the sink may have failed for the output.
+    const bool blameOutput = outputFailed_ || (toDesktopOutput() && audioSink_ != nullptr);
+    const std::string error = error_;
+    lock.unlock();
+    if (blameOutput && (outputStillOpening() || !audioOutputStillWorks(output_.element)))
+      return unavailable;
+    if (!inTime) return Status::corrupt("the file does not become ready to play");
+    return Status::corrupt(error);
+  }
   if (!audioLinked_ && !videoLinked_)
     return Status::unsupported("the file holds no stream this device can play");
   *hasVideo = videoLinked_;
   return Status::ok();
+}
+
+bool Pipeline::outputStillOpening() {
+  if (!toDesktopOutput()) return false;
+  GstElement* sink = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (audioSink_) sink = GST_ELEMENT(gst_object_ref(audioSink_));
+  }
+  if (!sink) return false;
+  // Reads the state under the element's object lock; the sink's own state change (which may
+  // hang in the connect) holds another lock.
+  GstState current = GST_STATE_NULL, pending = GST_STATE_VOID_PENDING;
+  gst_element_get_state(sink, &current, &pending, 0);
+  gst_object_unref(sink);
+  return current == GST_STATE_NULL;
 }
 
 bool Pipeline::seekTo(std::optional<int64_t> fromMs, std::optional<int64_t> toMs) {
@@ -918,10 +1082,10 @@ std::function<void(PlayEnd)> Pipeline::takeEndCallback() {
 // destructor leaves the pipeline to the engine thread.
 class GstMediaStream final : public MediaStream {
  public:
-  explicit GstMediaStream(MediaKind kind)
+  GstMediaStream(MediaKind kind, AudioOutputChoice output)
       : kind_(kind),
         surface_(std::make_shared<VideoSurface>()),
-        pipeline_(std::make_shared<Pipeline>(kind, surface_)) {}
+        pipeline_(std::make_shared<Pipeline>(kind, surface_, std::move(output))) {}
   ~GstMediaStream() override;
   Status start(const std::string& unixPath, const std::string& title);
 
@@ -994,7 +1158,10 @@ GstMediaStream::~GstMediaStream() {
 }
 
 Status GstMediaStream::start(const std::string& unixPath, const std::string& title) {
-  const auto deadline = std::chrono::steady_clock::now() + MediaReadyBound;
+  const auto now = std::chrono::steady_clock::now();
+  const auto deadline = now + MediaReadyBound;
+  // From here on, a desktop output whose sink still connects counts as not answering.
+  const auto check = now + AudioOutputBound;
   std::string midi;
   if (kind_ == MediaKind::Sequencer && engine().midiCheck) {
     // Our own reading of the file decides what the engine's MIDI parser may see.
@@ -1004,13 +1171,29 @@ Status GstMediaStream::start(const std::string& unixPath, const std::string& tit
     if (Status s = cleanMidiFile(file, &cleaned); !s) return s;
     midi = std::move(cleaned.bytes);
   }
-  // The job holds its own copies: it may outlive this call.
-  if (Status s = run(MediaReadyBound, [unixPath, midi = std::move(midi)](
-                                          Pipeline& p) { return p.start(unixPath, midi); });
-      !s)
-    return s;
+  // The job holds its own copies: it may outlive this call. For MIDI the sink opens in it.
+  auto result = std::make_shared<Status>(Status::ioError("the media engine does not answer"));
+  const uint64_t ticket = thread_.post([p = pipeline_, result, unixPath, midi = std::move(midi)] {
+    *result = p->start(unixPath, midi);
+  });
+  bool inTime = thread_.waitUntil(ticket, pipeline_->toDesktopOutput() ? check : deadline);
+  if (!inTime && pipeline_->outputStillOpening()) {
+    stuck_ = true;
+    reportAudioOutputFailed(pipeline_->outputElement());
+    return Status::unavailable("the sound output is not available");
+  }
+  if (!inTime) inTime = thread_.waitUntil(ticket, deadline);
+  if (!inTime) {
+    stuck_ = true;
+    return Status::ioError("the media engine does not answer");
+  }
+  if (!*result) return *result;
   bool hasVideo = false;
-  if (Status s = pipeline_->waitReady(deadline, &hasVideo); !s) return s;
+  if (Status s = pipeline_->waitReady(check, deadline, &hasVideo); !s) {
+    // A sink that hangs with its sound server would hold the teardown too: not waited for.
+    if (s.code() == StatusCode::Unavailable) stuck_ = true;
+    return s;
+  }
   if (kind_ == MediaKind::AviVideo && hasVideo)
     window_ = openVideoWindow(title, surface_, [this] { userClosedWindow(); });
   return Status::ok();
@@ -1031,6 +1214,9 @@ Status GstMediaStream::play(std::optional<int64_t> fromMs, std::optional<int64_t
 // The user closed the video window from its system-menu box: the play ends there, as cut short.
 void GstMediaStream::userClosedWindow() {
   std::function<void(PlayEnd)> onEnd = pipeline_->takeEndCallback();
+  // The play ends here whether or not the pipeline stops: the user closed the window, the owner
+  // of the play hears of the end as cut short, and this handler of a window message has no
+  // caller to hand a failure to.
   (void)stop();
   if (onEnd) onEnd(PlayEnd::Aborted);
 }
@@ -1061,27 +1247,16 @@ MediaSupport probeMediaSupport() {
   return support;
 }
 
-void setAudioOutputForTesting(AudioOutput output) { engine().requested = output; }
-
 void setMediaEngineMissingForTesting(bool missing) { engine().missingForTesting = missing; }
-
-std::string audioOutputName() {
-  Engine& e = engine();
-  if (!startMediaEngine()) return "none";
-  std::call_once(e.outputChosen, [&] { e.outputFactory = findAudioOutput(); });
-  if (e.requested.load() == AudioOutput::NullSink || e.outputFactory.empty())
-    return "real-time null sink";
-  return e.outputFactory;
-}
 
 void setMidiCheckForTesting(bool check) { engine().midiCheck = check; }
 
-void setVideoWindowKeepClear(Hwnd window) { keepClearWindow = window; }
-
-void setFirstSampleObserverForTesting(std::function<void()> observer) {
-  std::lock_guard<std::mutex> lock(engine().observerMutex);
-  engine().firstSampleObserver = std::move(observer);
+void setSoundFontForTesting(const std::string& path) {
+  std::lock_guard<std::mutex> lock(engine().fontMutex);
+  engine().fontForTesting = path;
 }
+
+void setVideoWindowKeepClear(Hwnd window) { keepClearWindow = window; }
 
 Status MediaStream::open(MediaKind kind, const std::string& unixPath, const std::string& title,
                          std::unique_ptr<MediaStream>* out) {
@@ -1089,7 +1264,11 @@ Status MediaStream::open(MediaKind kind, const std::string& unixPath, const std:
   std::error_code ec;
   if (!std::filesystem::is_regular_file(unixPath, ec))
     return Status::notFound("the file does not exist");
-  auto stream = std::make_unique<GstMediaStream>(kind);
+  // Sound and music need the sound output; a video without it plays silent.
+  AudioOutputChoice output = chooseAudioOutput();
+  if (output.state == AudioOutputState::Unavailable && kind != MediaKind::AviVideo)
+    return Status::unavailable("the sound output is not available");
+  auto stream = std::make_unique<GstMediaStream>(kind, std::move(output));
   if (Status s = stream->start(unixPath, title); !s) return s;
   *out = std::move(stream);
   return Status::ok();

@@ -9,9 +9,19 @@
 // present, the division as read) and every track chunk in file order, each event written with
 // its delta time as read and its own status byte (running status is spelled out), meta and
 // system-exclusive events as read, and an end-of-track event that ends every track (added when
-// the track has none; bytes after it are left out). Chunks of other types and bytes after the
-// last chunk are left out. A file wrapped in a RIFF "RMID" container is read from its "data"
-// chunk.
+// the track has none; bytes after it are left out). A note that is still on at the end of its
+// track and that no track turns off later gets a note-off just before that end. Chunks of other
+// types and bytes after the last chunk are left out. A file wrapped in a RIFF "RMID" container
+// is read from its "data" chunk.
+//
+// Status bytes that mean nothing in a file (0xF1 to 0xF6 and 0xF8 to 0xFE, outside meta and
+// system-exclusive data) are left out wherever they stand. Inside a channel message they are
+// skipped. Where an event begins, such a byte stands either before its event (a real-time byte
+// written into the stream) or as an event of its own, with its own delta time; then the byte
+// goes and its delta time is added to the next event's. The reader takes the reading under
+// which the track reads on without a fault for the next few events: the first reading when a
+// status byte follows the stray bytes, the second otherwise, the other one when that one does
+// not read on.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,8 +49,6 @@ struct CleanedMidiFile {
 // - in a track: a delta time longer than 4 bytes, a data byte with no status before it
 //   (running status with no previous status), a message, meta event or system-exclusive event
 //   whose bytes run past the end of its track, or a data byte where a status byte ends a message
-//   early;
+//   early, or delta times (a left-out byte's added to the next event's) above four bytes;
 // - the playing time is above MaxMidiPlayingSeconds.
-// Status bytes 0xF1 to 0xF6 and 0xF8 to 0xFE outside meta and system-exclusive data are left
-// out of the copy wherever they stand (before an event or inside a channel message).
 Status cleanMidiFile(std::string_view file, CleanedMidiFile* out);

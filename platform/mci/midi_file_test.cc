@@ -70,6 +70,11 @@ TEST(MidiFileTest, HostileFilesAreRefusedOrCleaned) {
       {"a note cut short by a status byte",
        makeMidiFileOfTracks({B("\x00\x90\x3C\x80\x3C\x40") + End}), true},
       {"a track that ends inside a note", makeMidiFileOfTracks({B("\x00\x90\x3C")}), true},
+      {"a stray byte that no reading follows",
+       makeMidiFileOfTracks({B("\x00\x90\x3C\x64\x10\xF4\x20\x80\x3C")}), true},
+      {"stray bytes at the end of a track", makeMidiFileOfTracks({Note + B("\x10\xF4\xF5")}), true},
+      {"stray bytes whose delta times add up past four bytes",
+       makeMidiFileOfTracks({B("\xFF\xFF\xFF\x7F\xF4\x01\xF4\x00") + Note + End}), true},
       {"a track without end of track", makeMidiFileOfTracks({Note}), false},
       {"no header", Note + End, true},
       {"format 3", midiHeader(3, 1, 480) + B("MTrk\x00\x00\x00\x04") + End, true},
@@ -109,19 +114,65 @@ TEST(MidiFileTest, HostileFilesAreRefusedOrCleaned) {
   }
 }
 
-TEST(MidiFileTest, TheCopySpellsOutEachEventAndEndsEveryTrack) {
-  // Running status over a meta event, an undefined status byte, no end of track.
-  CleanedMidiFile cleaned;
-  ASSERT_TRUE(cleanMidiFile(
-      makeMidiFileOfTracks({B("\x00\x90\x3C\x64\x00\xFF\x01\x00\x83\x60\xF4\x3C\x00")}), &cleaned));
-  // The F4 goes, the delta time before it stays with the note that follows, whose status is
-  // written out.
-  const std::string track = B("\x00\x90\x3C\x64\x00\xFF\x01\x00\x83\x60\x90\x3C\x00") + End;
-  const std::string expected = midiHeader(1, 1, 480) + B("MTrk") + std::string(1, '\0') +
-                               std::string(1, '\0') + std::string(1, '\0') +
-                               std::string(1, static_cast<char>(track.size())) + track;
-  EXPECT_EQ(1u, cleaned.droppedBytes);
-  EXPECT_EQ(expected, cleaned.bytes);
+TEST(MidiFileTest, TheCopySpellsOutEachEventAndEndsEveryNote) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> tracks;
+    std::vector<std::string> expected;
+    size_t dropped;
+  };
+  const Case cases[] = {
+      // The F4 goes, the delta time before it stays with the note that follows, whose running
+      // status is written out; the missing end of the track is added.
+      {"a stray byte before running-status data",
+       {B("\x00\x90\x3C\x64\x00\xFF\x01\x00\x83\x60\xF4\x3C\x00")},
+       {B("\x00\x90\x3C\x64\x00\xFF\x01\x00\x83\x60\x90\x3C\x00") + End},
+       1},
+      {"a stray byte with its own delta time before a status byte",
+       {B("\x00\x90\x3C\x64\x10\xF4\x20\x80\x3C\x40") + End},
+       {B("\x00\x90\x3C\x64\x30\x80\x3C\x40") + End},
+       1},
+      {"a stray byte with its own delta time before running-status data",
+       {B("\x00\x90\x3C\x64\x10\xFD\x20\x3C\x00") + End},
+       {B("\x00\x90\x3C\x64\x30\x90\x3C\x00") + End},
+       1},
+      // 0x10 + 480 ticks: 496, written 83 70.
+      {"a real-time byte with its own delta time before a two-byte delta time",
+       {B("\x00\x90\x3C\x64\x10\xF8\x83\x60\x80\x3C\x40") + End},
+       {B("\x00\x90\x3C\x64\x83\x70\x80\x3C\x40") + End},
+       1},
+      {"a stray byte with its own delta time before the end of the track",
+       {Note + B("\x10\xF9\x20\xFF\x2F\x00")},
+       {Note + B("\x30\xFF\x2F\x00")},
+       1},
+      {"a stray byte before an event",
+       {B("\x00\x90\x3C\x64\x83\x60\xF5\x80\x3C\x40") + End},
+       {Note + End},
+       1},
+      // Note-ons without note-offs end where their track ends (with the end's delta time).
+      {"notes that nothing turns off",
+       {B("\x00\x90\x3C\x64\x00\x91\x40\x64\x83\x60\xFF\x2F\x00")},
+       {B("\x00\x90\x3C\x64\x00\x91\x40\x64\x83\x60\x80\x3C\x00\x00\x81\x40\x00") + End},
+       0},
+      {"a note-on of velocity 0 turns the note off",
+       {B("\x00\x90\x3C\x64\x83\x60\x90\x3C\x00") + End},
+       {B("\x00\x90\x3C\x64\x83\x60\x90\x3C\x00") + End},
+       0},
+      // Another track ends the first note later; the second nothing ends.
+      {"a note that another track turns off",
+       {B("\x00\x90\x3C\x64\x00\x90\x3E\x64") + End, B("\x83\x60\x80\x3C\x40") + End},
+       {B("\x00\x90\x3C\x64\x00\x90\x3E\x64\x00\x80\x3E\x00") + End,
+        B("\x83\x60\x80\x3C\x40") + End},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CleanedMidiFile cleaned;
+    Status s = cleanMidiFile(makeMidiFileOfTracks(c.tracks), &cleaned);
+    ASSERT_TRUE(s) << s.message();
+    EXPECT_EQ(c.dropped, cleaned.droppedBytes);
+    EXPECT_EQ(makeMidiFileOfTracks(c.expected), cleaned.bytes);
+  }
 }
 
 TEST(MidiFileTest, PlayingTimeFollowsTheTempoMap) {

@@ -79,3 +79,33 @@ Point placeVideoWindow(Point size, Rect screen, Rect owner, Rect keepClear) {
   }
   return best;
 }
+
+VideoWindowPlace chooseVideoWindowPlace(Point video, Point frame, Rect screen, Rect owner,
+                                        Rect keepClear) {
+  auto outerOf = [&](Point client) { return Point{client.x + frame.x, client.y + frame.y}; };
+  VideoWindowPlace place;
+  place.client = fitVideoToScreen(video, Point{screen.width(), screen.height()}, frame);
+  place.at = placeVideoWindow(outerOf(place.client), screen, owner, keepClear);
+  const Point outer = outerOf(place.client);
+  if (overlapArea(Rect{place.at.x, place.at.y, place.at.x + outer.x, place.at.y + outer.y},
+                  keepClear) == 0)
+    return place;
+  // The parts of the screen beside the part to keep clear, each as large as the screen allows.
+  const Rect parts[] = {
+      {std::max(screen.left, keepClear.right), screen.top, screen.right, screen.bottom},
+      {screen.left, screen.top, std::min(screen.right, keepClear.left), screen.bottom},
+      {screen.left, std::max(screen.top, keepClear.bottom), screen.right, screen.bottom},
+      {screen.left, screen.top, screen.right, std::min(screen.bottom, keepClear.top)},
+  };
+  int64_t bestArea = 0;
+  for (const Rect& part : parts) {
+    if (part.width() <= frame.x || part.height() <= frame.y) continue;
+    const Point client = fitVideoToScreen(video, Point{part.width(), part.height()}, frame);
+    const int64_t area = int64_t{client.x} * client.y;
+    if (area <= bestArea) continue;
+    bestArea = area;
+    place.client = client;
+    place.at = placeVideoWindow(outerOf(client), part, owner, keepClear);
+  }
+  return place;
+}

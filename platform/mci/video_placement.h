@@ -18,3 +18,16 @@ Point fitVideoToScreen(Point video, Point screen, Point frame);
 //   least of `owner` (the first found in the order right, below, left, above of `keepClear`).
 // A window larger than the screen goes to the screen's top-left corner.
 Point placeVideoWindow(Point size, Rect screen, Rect owner, Rect keepClear);
+
+// The client size and outer top-left corner of the window of a video of `video` pixels whose
+// frame takes `frame`: the size of fitVideoToScreen at the place of placeVideoWindow when that
+// place covers nothing of `keepClear`; else the video is scaled down (keeping its proportion) to
+// the largest size that fits in one of the parts of the screen right of, left of, below or above
+// `keepClear`, and placed there as placeVideoWindow places it on that part. So the window never
+// covers `keepClear` while the screen has room beside it for a window of 1 x 1.
+struct VideoWindowPlace {
+  Point client;
+  Point at;
+};
+VideoWindowPlace chooseVideoWindowPlace(Point video, Point frame, Rect screen, Rect owner,
+                                        Rect keepClear);

@@ -77,4 +77,38 @@ TEST(VideoPlacementTest, TheWindowGoesBesideTheOwnerElseWhereItHidesLeastOfThePl
   EXPECT_EQ(0, huge.y);
 }
 
+// The main window as the program places it (centred, 620 x 390), its player group at its place
+// in the window, on the screens a user meets.
+TEST(VideoPlacementTest, AVideoTooLargeToKeepThePlayerGroupClearIsScaledDownBesideTheGroup) {
+  const Point frame{2, 20};
+  struct Case {
+    const char* name;
+    Point video, screen, client;
+  };
+  const Case cases[] = {
+      {"small, beside the main window", {160, 120}, {1024, 768}, {160, 120}},
+      {"640 x 480 on 1024 x 768: full size, over the list", {640, 480}, {1024, 768}, {640, 480}},
+      {"640 x 480 on 800 x 600", {640, 480}, {800, 600}, {531, 398}},
+      {"1280 x 1024 on 1024 x 768", {1280, 1024}, {1024, 768}, {643, 514}},
+      {"1920 x 1080 on 640 x 480", {1920, 1080}, {640, 480}, {451, 254}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Rect screen{0, 0, c.screen.x, c.screen.y};
+    const Rect owner{c.screen.x / 2 - 310, c.screen.y / 2 - 185, c.screen.x / 2 + 310,
+                     c.screen.y / 2 + 205};
+    const Rect group{owner.left + 11, owner.top + 195, owner.left + 177, owner.top + 275};
+    const VideoWindowPlace place = chooseVideoWindowPlace(c.video, frame, screen, owner, group);
+    EXPECT_EQ(c.client.x, place.client.x);
+    EXPECT_EQ(c.client.y, place.client.y);
+    const Rect window{place.at.x, place.at.y, place.at.x + place.client.x + frame.x,
+                      place.at.y + place.client.y + frame.y};
+    EXPECT_FALSE(intersects(window, group)) << "the video covers the player group";
+    EXPECT_GE(window.left, 0);
+    EXPECT_GE(window.top, 0);
+    EXPECT_LE(window.right, c.screen.x);
+    EXPECT_LE(window.bottom, c.screen.y);
+  }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cairo.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -211,14 +212,19 @@ bool play(std::span<const uint8_t> bytes, const HelperRequest& request,
 // The helper ends with _exit: no exit handlers run behind the walls (the leak check of a
 // sanitizer build would stop the threads with ptrace, which the walls refuse).
 int main(int argc, char** argv) {
-  // Each thread that allocates may get a malloc arena of its own, which reserves 64 MiB of
-  // address space; with a decoder thread a core that alone would exhaust the address-space
-  // limit, and thread stacks could no longer be had. Two arenas serve the few allocations the
-  // threads make.
-  mallopt(M_ARENA_MAX, 2);
+  // One malloc arena, the main one, for every thread. An arena of a thread's own reserves 64 MiB
+  // of address space (a decoder thread a core would exhaust the address-space limit), and when
+  // such an arena gives memory back glibc reads /proc/sys/vm/overcommit_memory, a file the walls
+  // forbid: the helper would end on a valid picture. The main arena grows and shrinks with brk
+  // and mmap only. The threads make few allocations.
+  mallopt(M_ARENA_MAX, 1);
   limit(RLIMIT_CPU, HelperCpuSeconds, HelperCpuSeconds + 1);
   limit(RLIMIT_CORE, 0, 0);
   if (!AddressSanitizer) limit(RLIMIT_AS, HelperAddressSpace, HelperAddressSpace);
+  // Shared memory is not address space: the result's size is bounded by the filter, and by
+  // this limit, beyond which a larger size or a longer file ends the helper (SIGXFSZ).
+  limit(RLIMIT_FSIZE, HelperResultLimit, HelperResultLimit);
+  signal(SIGXFSZ, SIG_DFL);
   if (close_range(HelperDoneFd + 1, ~0u, 0) != 0) {
     for (int fd = HelperDoneFd + 1; fd < 1024; ++fd) close(fd);
   }
@@ -250,7 +256,10 @@ int main(int argc, char** argv) {
   const int resizable = request->kind == HelperRequest::Kind::Play ? -1 : HelperResultFd;
   SandboxWalls walls;
   if (!enterPictureSandbox(SandboxScope::Process, SandboxBreach::EndProcess,
-                           {resizable, STDERR_FILENO}, &walls)
+                           {.resizable = resizable,
+                            .resizableLimit = HelperResultLimit,
+                            .diagnostics = STDERR_FILENO},
+                           &walls)
            .isOk()) {
     _exit(1);
   }

@@ -148,7 +148,7 @@ void runWalled(WalledThread* w) {
     sigdelset(&blocked, synchronous);
   }
   pthread_sigmask(SIG_SETMASK, &blocked, nullptr);
-  if (!enterPictureSandbox(SandboxScope::Thread, SandboxBreach::Signal, {-1, STDERR_FILENO})
+  if (!enterPictureSandbox(SandboxScope::Thread, SandboxBreach::Signal, {.diagnostics = STDERR_FILENO})
            .isOk()) {
     set(w->state, Unwalled);
     return;

@@ -29,6 +29,9 @@ constexpr int HelperPlaybackMilliseconds = 2000;
 constexpr int HelperPictureFd = 3;
 constexpr int HelperResultFd = 4;
 constexpr int HelperDoneFd = 5;
+// The helper's standard error is the same pipe: the caller passes on at most this many bytes of
+// its diagnostics to its own standard error (a file or a terminal) and drops the rest.
+constexpr size_t HelperDiagnosticsBytes = 64 << 10;
 
 // Layout of the shared memory: this header, then width * height 0x00RRGGBB pixels.
 // A decoding helper writes width and height, then the magic; it raises rowsDone as rows from
@@ -47,6 +50,9 @@ struct HelperResultHeader {
   uint32_t reserved = 0;
 };
 constexpr uint32_t HelperResultMagic = 0x43495056;  // "VPIC"
+// The largest result: the header and the largest picture stored. The helper can give its
+// shared memory no larger size, and writes no file beyond it.
+constexpr int64_t HelperResultLimit = int64_t{sizeof(HelperResultHeader)} + MaxPictureBytes;
 
 // The helper executable: next to the running program (or one folder up, for programs in a
 // sub-folder of the build), else in ../libexec/vorn/ from the program's folder (an installed

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/pictures/picture_helper.h"
@@ -147,13 +148,32 @@ class ResultReader {
   uint32_t copied_ = 0;
 };
 
+// Writes the helper's diagnostics to standard error until HelperDiagnosticsBytes have been
+// written (*passedOn counts them), then a note that the rest is dropped, then nothing.
+void passOnDiagnostics(const char* text, size_t size, size_t* passedOn) {
+  if (*passedOn >= HelperDiagnosticsBytes) return;
+  const size_t take = std::min(size, HelperDiagnosticsBytes - *passedOn);
+  *passedOn += take;
+  for (size_t at = 0; at < take;) {
+    const ssize_t put = write(STDERR_FILENO, text + at, take - at);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    at += static_cast<size_t>(put);
+  }
+  if (*passedOn == HelperDiagnosticsBytes) {
+    constexpr char Dropped[] = "\nvorn-picture-decoder: further diagnostics dropped\n";
+    if (write(STDERR_FILENO, Dropped, sizeof Dropped - 1) < 0) return;
+  }
+}
+
 // Waits until the helper closes its end of the pipe (it exits) or the time is up, taking its
-// finished rows meanwhile (when `reader` is given), then reaps it. True when it exited with
-// status 0.
+// finished rows and passing on its diagnostics meanwhile (when `reader` is given), then reaps it.
+// True when it exited with status 0.
 bool waitForHelper(pid_t pid, int doneFd, ResultReader* reader) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(HelperWallMilliseconds);
   bool finished = false;
+  size_t passedOn = 0;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -163,12 +183,13 @@ bool waitForHelper(pid_t pid, int doneFd, ResultReader* reader) {
     const int n = poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), wait)));
     if (n < 0 && errno != EINTR) break;
     if (n > 0) {
-      char buffer[64];
+      char buffer[4096];
       const ssize_t got = read(doneFd, buffer, sizeof buffer);
       if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
         finished = true;
         break;
       }
+      if (got > 0) passOnDiagnostics(buffer, static_cast<size_t>(got), &passedOn);
     }
     if (reader != nullptr) reader->poll();
   }
@@ -177,6 +198,30 @@ bool waitForHelper(pid_t pid, int doneFd, ResultReader* reader) {
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return finished && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The helper's environment: only what fontconfig reads to find its configuration and cache
+// (brought up before the walls) and the sanitizers' options; nothing that names a display, a
+// session bus, a library to preload or the like.
+const std::vector<char*>& helperEnvironment() {
+  static const std::vector<char*> kept = [] {
+    constexpr std::string_view Names[] = {
+        "ASAN_OPTIONS",    "LSAN_OPTIONS",       "UBSAN_OPTIONS", "FONTCONFIG_FILE",
+        "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "HOME",          "XDG_CONFIG_HOME",
+        "XDG_CONFIG_DIRS", "XDG_CACHE_HOME",     "XDG_DATA_HOME", "XDG_DATA_DIRS"};
+    std::vector<char*> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string_view entry(*e);
+      const std::string_view name = entry.substr(0, entry.find('='));
+      if (name.size() < entry.size() &&
+          std::find(std::begin(Names), std::end(Names), name) != std::end(Names)) {
+        env.push_back(*e);
+      }
+    }
+    env.push_back(nullptr);
+    return env;
+  }();
+  return kept;
 }
 
 // Opens a picture or metafile for the helper: a regular file, for reading. -1 when it is not.
@@ -203,6 +248,7 @@ bool runHelper(Fd& input, int result, const std::vector<std::string>& words, Res
   posix_spawn_file_actions_adddup2(&actions, input.get(), HelperPictureFd);
   posix_spawn_file_actions_adddup2(&actions, result, HelperResultFd);
   posix_spawn_file_actions_adddup2(&actions, doneWrite.get(), HelperDoneFd);
+  posix_spawn_file_actions_adddup2(&actions, doneWrite.get(), STDERR_FILENO);
   std::vector<char*> argv = {const_cast<char*>(helper.c_str())};
   for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
   argv.push_back(nullptr);
@@ -214,8 +260,8 @@ bool runHelper(Fd& input, int result, const std::vector<std::string>& words, Res
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  const int spawned =
-      posix_spawn(&pid, helper.c_str(), &actions, &attributes, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, helper.c_str(), &actions, &attributes, argv.data(),
+                                  helperEnvironment().data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return false;

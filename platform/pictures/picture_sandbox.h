@@ -7,15 +7,18 @@
 // a byte of the picture; the fuzz targets raise them on the thread that decodes.
 //
 // What the kernel enforces, from the strongest guarantee down:
+//   - no capabilities (permitted, effective, inheritable, ambient, and the bounding set where
+//     the process may drop it), even for a process started by root;
 //   - no_new_privs, and a seccomp filter that allows only the system calls listed in
 //     picture_sandbox_posix.cc (always; without them the caller must not parse the picture);
-//   - Landlock with every file-system and network right handled and none granted, where the
-//     kernel has Landlock (ABI 1 and later);
+//   - Landlock with every file-system and network right and every scope the kernel knows
+//     handled and none granted, where the kernel has Landlock (ABI 1 and later);
 //   - a new, empty network namespace and a new user namespace, where the kernel lets this
 //     process create them (the helper only: a process with threads cannot enter a new user
 //     namespace).
 // Libraries that read files when first used must have been brought up before (see
 // prepareMetafileFonts, prepareCodePages and processorCount).
+#include <cstdint>
 #include <vector>
 
 #include "platform/base/status.h"
@@ -42,19 +45,24 @@ enum class SandboxScope {
 struct SandboxWalls {
   bool systemCallFilter = false;
   int landlockAbi = 0;  // The Landlock ABI the walls use; 0 where the kernel has none.
+  // The Landlock rights handled (and none granted): every one the kernel knows.
+  uint64_t landlockFileRights = 0;
+  uint64_t landlockNetworkRights = 0;
+  uint64_t landlockScopes = 0;
   bool userNamespace = false;
   bool networkNamespace = false;
 };
 
 // The descriptors the walled code may use beyond mapping them.
 struct SandboxDescriptors {
-  int resizable = -1;   // The one descriptor it may give a size (ftruncate); -1 for none.
-  int diagnostics = 2;  // The one it may write to.
+  int resizable = -1;          // The one descriptor it may give a size (ftruncate); -1 for none.
+  int64_t resizableLimit = 0;  // The largest size it may give it, in bytes.
+  int diagnostics = 2;         // The one it may write to.
 };
 
 // Raises the walls for `scope`. On success *walls (when given) says which stand. Fails, with
-// the walls that could be raised left standing, when no_new_privs or the system-call filter
-// cannot be had; the caller must then not parse the picture.
+// the walls that could be raised left standing, when no_new_privs, dropping the capabilities or
+// the system-call filter cannot be had; the caller must then not parse the picture.
 Status enterPictureSandbox(SandboxScope scope, SandboxBreach breach,
                            const SandboxDescriptors& descriptors, SandboxWalls* walls = nullptr);
 

@@ -1,5 +1,6 @@
 // The walls of picture_sandbox.h: no_new_privs, Landlock, namespaces and a libseccomp filter.
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/mman.h>
@@ -34,39 +35,73 @@ struct LandlockRulesetAttr {
   uint64_t handledAccessNet = 0;  // ABI 4 and later.
   uint64_t scoped = 0;            // ABI 6 and later.
 };
-constexpr uint64_t LandlockAccessNetBindTcp = 1u << 0;
-constexpr uint64_t LandlockAccessNetConnectTcp = 1u << 1;
-constexpr uint64_t LandlockScopeAbstractUnixSocket = 1u << 0;
-constexpr uint64_t LandlockScopeSignal = 1u << 1;
-
-// Every file-system right an ABI knows: 13 in ABI 1, then REFER (2), TRUNCATE (3), IOCTL_DEV (5).
-uint64_t landlockFileSystemRights(int abi) {
-  const int rights = abi >= 5 ? 16 : abi >= 3 ? 15 : abi >= 2 ? 14 : 13;
-  return (uint64_t{1} << rights) - 1;
+// The size of the ruleset's attributes an ABI reads: the file rights alone before ABI 4, the
+// network rights from 4, the scopes from 6.
+size_t landlockAttrSize(long abi) {
+  if (abi >= 6) return sizeof(LandlockRulesetAttr);
+  if (abi >= 4) return offsetof(LandlockRulesetAttr, scoped);
+  return sizeof(uint64_t);
 }
 
-// Landlock with every right it knows handled and none granted: from here on the thread opens
-// no file by path (for reading, writing or executing), binds and connects no TCP socket, reaches
-// no abstract socket and signals no process outside. The ABI in use, 0 where there is none.
-int restrictWithLandlock() {
+// The rights of one kind (`field` of the attributes) that the kernel knows: each of the 64 bits
+// tried alone, as the only right of a ruleset. The kernel refuses a bit it does not know, so
+// the result is every right it offers (ABI 11, for example: file rights 0x1ffff with device
+// ioctls and pathname Unix sockets, network 0xf with UDP, scopes 0x3) and no bit it would
+// refuse.
+uint64_t knownLandlockRights(uint64_t LandlockRulesetAttr::*field, long abi) {
+  uint64_t known = 0;
+  for (int bit = 0; bit < 64; ++bit) {
+    LandlockRulesetAttr attr;
+    attr.*field = uint64_t{1} << bit;
+    const long ruleset = syscall(__NR_landlock_create_ruleset, &attr, landlockAttrSize(abi), 0);
+    if (ruleset >= 0) {
+      known |= attr.*field;
+      close(static_cast<int>(ruleset));
+    }
+  }
+  return known;
+}
+
+// Landlock with every right the kernel knows handled and none granted: from here on the thread
+// opens no file by path (for reading, writing or executing), reaches no pathname Unix socket
+// (ABI 9), binds and connects no TCP (ABI 4) or UDP socket, reaches no abstract socket and
+// signals no process outside (ABI 6). Fills walls->landlock*; the ABI in use, 0 where there is
+// none.
+int restrictWithLandlock(SandboxWalls* walls) {
   const long abi = syscall(__NR_landlock_create_ruleset, nullptr, 0, LandlockCreateRulesetVersion);
   if (abi < 1) return 0;
   LandlockRulesetAttr attr;
-  attr.handledAccessFs = landlockFileSystemRights(static_cast<int>(abi));
-  size_t size = sizeof attr.handledAccessFs;
+  attr.handledAccessFs = knownLandlockRights(&LandlockRulesetAttr::handledAccessFs, abi);
   if (abi >= 4) {
-    attr.handledAccessNet = LandlockAccessNetBindTcp | LandlockAccessNetConnectTcp;
-    size = offsetof(LandlockRulesetAttr, scoped);
+    attr.handledAccessNet = knownLandlockRights(&LandlockRulesetAttr::handledAccessNet, abi);
   }
-  if (abi >= 6) {
-    attr.scoped = LandlockScopeAbstractUnixSocket | LandlockScopeSignal;
-    size = sizeof attr;
-  }
-  const long ruleset = syscall(__NR_landlock_create_ruleset, &attr, size, 0);
+  if (abi >= 6) attr.scoped = knownLandlockRights(&LandlockRulesetAttr::scoped, abi);
+  const long ruleset = syscall(__NR_landlock_create_ruleset, &attr, landlockAttrSize(abi), 0);
   if (ruleset < 0) return 0;
   const long restricted = syscall(__NR_landlock_restrict_self, ruleset, 0);
   close(static_cast<int>(ruleset));
-  return restricted == 0 ? static_cast<int>(abi) : 0;
+  if (restricted != 0) return 0;
+  walls->landlockFileRights = attr.handledAccessFs;
+  walls->landlockNetworkRights = attr.handledAccessNet;
+  walls->landlockScopes = attr.scoped;
+  return static_cast<int>(abi);
+}
+
+// Drops every capability of the calling thread: the bounding set (where it may: with
+// CAP_SETPCAP, which a new user namespace gives), the ambient set, and the permitted,
+// effective and inheritable sets, so that even a helper started by root holds none. Fails when
+// the last three cannot be emptied.
+Status dropCapabilities() {
+  for (int cap = 0; prctl(PR_CAPBSET_READ, cap, 0, 0, 0) >= 0; ++cap) {
+    prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+  }
+  prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capset, &header, none) != 0) {
+    return Status::unsupported(std::string("capset: ") + std::strerror(errno));
+  }
+  return Status::ok();
 }
 
 // A new user namespace (no capabilities left outside it) and a new network namespace (no
@@ -114,7 +149,6 @@ const int PlainCalls[] = {
     SCMP_SYS(brk),
     SCMP_SYS(munmap),
     SCMP_SYS(mremap),
-    SCMP_SYS(madvise),
     SCMP_SYS(futex),
     SCMP_SYS(sched_yield),
     SCMP_SYS(set_robust_list),
@@ -132,9 +166,9 @@ const int PlainCalls[] = {
     SCMP_SYS(exit_group),
 };
 // Calls allowed with one argument checked: memory that is never executable (no code can be
-// brought in), threads and nothing else clone makes, signals to this process only (abort raises
-// SIGABRT on itself).
-constexpr int ResizableArgument = -1, DiagnosticsArgument = -2;  // Stand-ins for descriptors.
+// brought in), advice on memory of a few kinds, threads and nothing else clone makes, signals to
+// this process only (abort raises SIGABRT on itself).
+constexpr int DiagnosticsArgument = -2;  // A stand-in for the descriptor.
 struct ConditionalCall {
   int call;
   scmp_compare compare;
@@ -144,11 +178,20 @@ struct ConditionalCall {
 };
 const ConditionalCall ConditionalCalls[] = {
     {SCMP_SYS(mmap), SCMP_CMP_MASKED_EQ, PROT_EXEC, 0, 2},
+    // The advice the C library, the sanitizers and the result's pages take: giving memory
+    // back, huge pages, core dumps, getting pages early. Not poisoning or offlining pages,
+    // merging them with other processes' or the like.
+    {SCMP_SYS(madvise), SCMP_CMP_EQ, 0, MADV_DONTNEED, 2},
+    {SCMP_SYS(madvise), SCMP_CMP_EQ, 0, MADV_FREE, 2},
+    {SCMP_SYS(madvise), SCMP_CMP_EQ, 0, MADV_HUGEPAGE, 2},
+    {SCMP_SYS(madvise), SCMP_CMP_EQ, 0, MADV_NOHUGEPAGE, 2},
+    {SCMP_SYS(madvise), SCMP_CMP_EQ, 0, MADV_DONTDUMP, 2},
+    {SCMP_SYS(madvise), SCMP_CMP_EQ, 0, MADV_DODUMP, 2},
+    {SCMP_SYS(madvise), SCMP_CMP_EQ, 0, MADV_POPULATE_WRITE, 2},
     {SCMP_SYS(mprotect), SCMP_CMP_MASKED_EQ, PROT_EXEC, 0, 2},
     {SCMP_SYS(clone), SCMP_CMP_EQ, 0, static_cast<int64_t>(ThreadCloneFlags), 0},
     {SCMP_SYS(tgkill), SCMP_CMP_EQ, 0, 0, 0},  // The value: this process's id.
     {SCMP_SYS(write), SCMP_CMP_EQ, 0, DiagnosticsArgument, 0},
-    {SCMP_SYS(ftruncate), SCMP_CMP_EQ, 0, ResizableArgument, 0},
 };
 
 // Adds the allowlist to the filter. A rule that cannot be added fails the whole filter.
@@ -160,7 +203,6 @@ Status addAllowlist(scmp_filter_ctx ctx, const SandboxDescriptors& descriptors) 
   }
   for (const ConditionalCall& c : ConditionalCalls) {
     int64_t value = c.call == SCMP_SYS(tgkill) ? getpid() : c.value;
-    if (value == ResizableArgument) value = descriptors.resizable;
     if (value == DiagnosticsArgument) value = descriptors.diagnostics;
     if (value < 0) continue;  // No such descriptor: the call stays forbidden.
     const scmp_arg_cmp condition{
@@ -170,6 +212,16 @@ Status addAllowlist(scmp_filter_ctx ctx, const SandboxDescriptors& descriptors) 
     if (seccomp_rule_add(ctx, SCMP_ACT_ALLOW, c.call, 1, condition) != 0) {
       return Status::unsupported(std::string("seccomp rule for ") + systemCallName(c.call));
     }
+  }
+  // The result's size: on its one descriptor, and no larger than the largest result. Shared
+  // memory is not counted in the address-space limit, so this bounds what the helper can hold
+  // there.
+  if (descriptors.resizable >= 0 && descriptors.resizableLimit > 0 &&
+      seccomp_rule_add(
+          ctx, SCMP_ACT_ALLOW, SCMP_SYS(ftruncate), 2,
+          SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(descriptors.resizable)),
+          SCMP_A1(SCMP_CMP_LE, static_cast<scmp_datum_t>(descriptors.resizableLimit))) != 0) {
+    return Status::unsupported("seccomp rule for ftruncate");
   }
   // glibc starts threads with clone3 when it can, whose flags a filter cannot see: "not
   // implemented" sends it to clone, where they are checked.
@@ -209,7 +261,11 @@ Status enterPictureSandbox(SandboxScope scope, SandboxBreach breach,
     return Status::unsupported(std::string("no_new_privs: ") + std::strerror(errno));
   }
   if (scope == SandboxScope::Process) enterNamespaces(&standing);
-  standing.landlockAbi = restrictWithLandlock();
+  if (Status dropped = dropCapabilities(); !dropped.isOk()) {
+    if (walls != nullptr) *walls = standing;
+    return dropped;
+  }
+  standing.landlockAbi = restrictWithLandlock(&standing);
   Status filtered = installFilter(scope, breach, descriptors);
   standing.systemCallFilter = filtered.isOk();
   if (walls != nullptr) *walls = standing;
@@ -229,6 +285,7 @@ const char* systemCallName(int number) {
 std::vector<int> pictureSandboxCalls() {
   std::vector<int> calls(std::begin(PlainCalls), std::end(PlainCalls));
   for (const ConditionalCall& c : ConditionalCalls) calls.push_back(c.call);
+  calls.push_back(SCMP_SYS(ftruncate));
   calls.push_back(SCMP_SYS(clone3));
   return calls;
 }

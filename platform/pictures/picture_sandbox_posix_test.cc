@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -53,6 +54,16 @@ std::string statusField(pid_t pid, const std::string& key) {
   }
   return "";
 }
+
+// Where decodeInHelper puts the pixels.
+struct Target final : HelperTarget {
+  uint32_t* begin(int width, int height, int* strideBytes) override {
+    pixels.assign(static_cast<size_t>(width) * height, 0);
+    *strideBytes = width * 4;
+    return pixels.data();
+  }
+  std::vector<uint32_t> pixels;
+};
 
 struct Outcome {
   bool exited = false;
@@ -233,6 +244,12 @@ TEST_F(PictureSandbox, EveryForbiddenCallEndsTheHelperWithoutEffect) {
       {"write to a descriptor it was not given",
        {"write", "9"},
        [&](const Outcome&) { return fs::file_size(foreign) == 0; }},
+      {"make the result larger than any picture",
+       {"resize", std::to_string(HelperResultLimit + 1)},
+       [&](const Outcome&) { return fs::file_size(dir_ / "result") == 0; }},
+      {"give the result a negative size",
+       {"resize", "-1"},
+       [&](const Outcome&) { return fs::file_size(dir_ / "result") == 0; }},
       {"start a process", {"fork"}, [](const Outcome&) { return true; }},
       {"trace a process",
        {"ptrace", std::to_string(bystander.pid())},
@@ -258,6 +275,15 @@ TEST_F(PictureSandbox, EveryForbiddenCallEndsTheHelperWithoutEffect) {
                                 "ioctl",
                                 "read",
                                 "dup"};
+  // Advice the filter refuses (libc and the decoders use none of these).
+  const char* const advice[] = {"100" /* MADV_HWPOISON */, "101" /* MADV_SOFT_OFFLINE */,
+                                "12" /* MADV_MERGEABLE */, "9" /* MADV_REMOVE */};
+  for (const char* a : advice) {
+    SCOPED_TRACE(std::string("madvise ") + a);
+    const Outcome o = run({"advise", a});
+    EXPECT_FALSE(o.exited) << "it came back with " << o.code;
+    EXPECT_EQ(SIGSYS, o.signal);
+  }
   for (const char* call : others) {
     SCOPED_TRACE(call);
     const Outcome o = run({"call", call});
@@ -280,6 +306,11 @@ TEST_F(PictureSandbox, WhatDecodingNeedsGoesThrough) {
   EXPECT_EQ(0, o.code);
   EXPECT_EQ("allowed work done\n", o.err);
   EXPECT_EQ(4096u, fs::file_size(dir_ / "result"));
+  // The largest result a picture can need is still allowed.
+  const Outcome largest = run({"resize", std::to_string(HelperResultLimit)});
+  EXPECT_TRUE(largest.exited);
+  EXPECT_EQ(0, largest.code);
+  EXPECT_EQ(static_cast<uintmax_t>(HelperResultLimit), fs::file_size(dir_ / "result"));
 }
 
 // What the kernel shows of the waiting helper agrees with the walls it reports: no new
@@ -296,9 +327,39 @@ TEST_F(PictureSandbox, TheKernelSeesTheWalls) {
   std::cout << "walls: " << walls;
   EXPECT_EQ("1", statusField(pid, "NoNewPrivs:"));
   EXPECT_EQ("2", statusField(pid, "Seccomp:"));  // SECCOMP_MODE_FILTER.
+  // No capabilities, even when the test runs as root.
+  for (const char* set : {"CapInh:", "CapPrm:", "CapEff:", "CapAmb:"}) {
+    EXPECT_EQ("0000000000000000", statusField(pid, set)) << set;
+  }
+  if (geteuid() == 0 || walls.find("user-namespace 1") != std::string::npos) {
+    EXPECT_EQ("0000000000000000", statusField(pid, "CapBnd:"));
+  }
   const long landlock = syscall(SYS_landlock_create_ruleset, nullptr, 0, 1u);
   EXPECT_NE(std::string::npos,
             walls.find("landlock " + std::to_string(landlock > 0 ? landlock : 0) + " "));
+  // The rights each ABI added, all of which the walls must handle: the 13 file rights of ABI 1,
+  // REFER (2), TRUNCATE (3), TCP bind and connect (4), device ioctls (5), abstract Unix sockets
+  // and signals (6), pathname Unix sockets (9).
+  struct Added {
+    long abi;
+    uint64_t file, network, scopes;
+  };
+  const Added added[] = {{1, 0x1fff, 0, 0},  {2, 1u << 13, 0, 0}, {3, 1u << 14, 0, 0},
+                         {4, 0, 0x3, 0},     {5, 1u << 15, 0, 0}, {6, 0, 0, 0x3},
+                         {9, 1u << 16, 0, 0}};
+  uint64_t file = 0, network = 0, scopes = 0;
+  for (const Added& a : added) {
+    if (landlock < a.abi) continue;
+    file |= a.file;
+    network |= a.network;
+    scopes |= a.scopes;
+  }
+  std::istringstream rights(walls.substr(walls.find("landlock-rights ") + 16));
+  uint64_t handledFile = 0, handledNetwork = 0, handledScopes = 0;
+  rights >> handledFile >> handledNetwork >> handledScopes;
+  EXPECT_EQ(file, handledFile & file) << std::hex << handledFile;
+  EXPECT_EQ(network, handledNetwork & network) << std::hex << handledNetwork;
+  EXPECT_EQ(scopes, handledScopes & scopes) << std::hex << handledScopes;
   const auto sameNamespace = [pid](const char* kind) {
     const std::string own = fs::read_symlink(std::string("/proc/self/ns/") + kind);
     return own == fs::read_symlink("/proc/" + std::to_string(pid) + "/ns/" + kind).string();
@@ -319,14 +380,6 @@ TEST_F(PictureSandbox, AHelperThatCannotRaiseItsWallsRefusesToDecode) {
   const fs::path path = dir_ / "grey.tga";
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(tga.data()), static_cast<std::streamsize>(tga.size()));
-  struct Target final : HelperTarget {
-    uint32_t* begin(int width, int height, int* strideBytes) override {
-      pixels.assign(static_cast<size_t>(width) * height, 0);
-      *strideBytes = width * 4;
-      return pixels.data();
-    }
-    std::vector<uint32_t> pixels;
-  };
   Target walled, refused;
   EXPECT_TRUE(decodeInHelper(path.string(), "grey.tga", walled));
   bool filtered = false, decoded = true;
@@ -344,6 +397,28 @@ TEST_F(PictureSandbox, AHelperThatCannotRaiseItsWallsRefusesToDecode) {
   EXPECT_FALSE(decoded);
   EXPECT_TRUE(refused.pixels.empty()) << "it began to hand over pixels";
   EXPECT_EQ(4u, walled.pixels.size());
+}
+
+// A helper that floods its standard error gets only a bounded share of the program's.
+TEST_F(PictureSandbox, TheProgramPassesOnABoundedShareOfTheHelpersDiagnostics) {
+  const fs::path flood = dir_ / "flood.bmp", programErr = dir_ / "program-err";
+  std::ofstream(flood) << "VORN-PROBE flood 4000000\n";
+  setPictureHelperForTesting(probe_);
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  const int file = open(programErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  dup2(file, STDERR_FILENO);
+  close(file);
+  Target target;
+  const bool decoded = decodeInHelper(flood.string(), "flood.bmp", target);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  setPictureHelperForTesting("");
+  EXPECT_FALSE(decoded);
+  const std::string passed = readAll(programErr);
+  EXPECT_EQ(std::string(HelperDiagnosticsBytes, 'x'), passed.substr(0, HelperDiagnosticsBytes));
+  EXPECT_EQ("\nvorn-picture-decoder: further diagnostics dropped\n",
+            passed.substr(HelperDiagnosticsBytes));
 }
 
 }  // namespace

@@ -60,7 +60,10 @@ int runProbe(const std::vector<std::string>& words, const SandboxWalls& walls) {
     say("filter " + std::to_string(walls.systemCallFilter) + " landlock " +
         std::to_string(walls.landlockAbi) + " user-namespace " +
         std::to_string(walls.userNamespace) + " network-namespace " +
-        std::to_string(walls.networkNamespace) + "\n");
+        std::to_string(walls.networkNamespace) + " landlock-rights " +
+        std::to_string(walls.landlockFileRights) + " " +
+        std::to_string(walls.landlockNetworkRights) + " " + std::to_string(walls.landlockScopes) +
+        "\n");
     uint32_t never = 0;
     for (;;) syscall(SYS_futex, &never, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
   }
@@ -104,6 +107,20 @@ int runProbe(const std::vector<std::string>& words, const SandboxWalls& walls) {
   }
   if (what == "write") {
     if (write(std::atoi(argument), "breach", 6) < 0) return 0;
+    return 0;
+  }
+  if (what == "flood") {
+    const std::string line(1000, 'x');
+    for (long long left = std::atoll(argument); left > 0; left -= 1000) say(line);
+    return 0;
+  }
+  if (what == "advise") {
+    void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page != MAP_FAILED) madvise(page, 4096, std::atoi(argument));
+    return 0;
+  }
+  if (what == "resize") {
+    if (ftruncate(HelperResultFd, std::atoll(argument)) != 0) return 0;
     return 0;
   }
   if (what == "fork") {

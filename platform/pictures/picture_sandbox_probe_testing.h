@@ -22,6 +22,8 @@
 //   connect-unix PATH    connect to a Unix socket
 //   connect-tcp PORT     connect to 127.0.0.1:PORT
 //   write FD             write to a descriptor other than standard error
+//   resize LENGTH        give the shared memory of the result LENGTH bytes
+//   advise ADVICE        give a page of its own madvise advice ADVICE (a number)
 //   fork                 start a process
 //   ptrace PID           attach to a process
 //   kill PID             signal another process
@@ -29,6 +31,7 @@
 //   call NAME            make the system call NAME with arguments of zero
 // and the others:
 //   allowed              what decoding does: threads, memory, the result's size, diagnostics
+//   flood BYTES          writes BYTES to standard error
 //   wait                 writes which walls stand to standard error, then waits until it is
 //                        killed (for a look at it from outside)
 int runProbe(const std::vector<std::string>& words, const SandboxWalls& walls);

@@ -199,6 +199,12 @@ Status LoopImage::mountStacked(const std::string& target, const std::string& opt
   return attachAndMount(devices_.front(), target, true, options);
 }
 
+Status LoopImage::mountThrough(const std::string& otherName, const std::string& target,
+                               bool readOnly, const std::string& options) {
+  if (!status_) return status_;
+  return attachAndMount(otherName, target, readOnly, options);
+}
+
 Status LoopImage::attachAndMount(const std::string& backing, const std::string& target,
                                  bool readOnly, const std::string& options) {
   std::string device;
@@ -227,11 +233,12 @@ Status LoopImage::run(const std::vector<std::string>& command) {
 }
 
 FuseMirror::FuseMirror(const std::string& source, const std::string& target,
-                       const std::string& subtype)
+                       const std::string& subtype, const std::vector<std::string>& options)
     : target_(target) {
   enterPrivateMountNamespace();
   std::vector<std::string> command = {"bindfs"};
   if (!subtype.empty()) command.insert(command.end(), {"-o", "subtype=" + subtype});
+  command.insert(command.end(), options.begin(), options.end());
   command.insert(command.end(), {source, target});
   if (runQuietly(command) != 0) {
     status_ = Status::unsupported("cannot run " + commandText(command));

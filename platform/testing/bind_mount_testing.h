@@ -96,6 +96,10 @@ class LoopImage {
   // Attaches a loop device to the loop device of the first mount (a loop device on a loop
   // device) and mounts it read-only onto `target` with `options`.
   Status mountStacked(const std::string& target, const std::string& options);
+  // As mount, but the loop device reads the image through `otherName`, another name of its file
+  // (through an overlay or a FUSE mirror of its folder, or a hard link).
+  Status mountThrough(const std::string& otherName, const std::string& target, bool readOnly,
+                      const std::string& options);
   // Runs `command` (an argument vector, the program looked up in PATH) with its output thrown
   // away, for the tools that work on a mounted image ("btrfs subvolume create"); Unsupported
   // unless it exits with 0.
@@ -115,10 +119,12 @@ class LoopImage {
 
 // A FUSE mirror of the existing folder `source` shown at the existing folder `target` by bindfs.
 // With a `subtype` the mount's type in the mount table is "fuse.SUBTYPE" ("fuse.sshfs"), as the
-// network file system of that name shows itself. Unsupported when bindfs is missing or fails.
+// network file system of that name shows itself; `options` are more options of bindfs
+// ("--force-user=0"). Unsupported when bindfs is missing or fails.
 class FuseMirror {
  public:
-  FuseMirror(const std::string& source, const std::string& target, const std::string& subtype = "");
+  FuseMirror(const std::string& source, const std::string& target, const std::string& subtype = "",
+             const std::vector<std::string>& options = {});
   // Unmounts with fusermount (lazily, even while something still uses it).
   ~FuseMirror();
   FuseMirror(const FuseMirror&) = delete;

@@ -18,9 +18,9 @@ bool PrivateXServer::start(int width, int height) {
   pid_ = fork();
   if (pid_ == 0) {
     close(fds[0]);
-    // -noreset: without it the server starts over when its last client goes, and refuses
-    // connections meanwhile, so that a test that stops its window system and starts it again
-    // (or a program that starts right after another ended) finds no display on a busy machine.
+    // -noreset: without it the server resets when its last client leaves, and a client that
+    // connects during the reset (a test that ends its window system and starts it again) is
+    // refused.
     execlp("Xvfb", "Xvfb", "-displayfd", displayFd.c_str(), "-screen", "0", screen.c_str(),
            "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
     _exit(127);

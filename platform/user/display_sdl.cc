@@ -37,6 +37,7 @@ int XQueryPointer(_XDisplay* display, unsigned long window, unsigned long* root,
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/user/beep_sound.h"
 #include "platform/user/display.h"
 #include "platform/user/display_scale.h"
 #include "platform/user/sdl_key_table.h"
@@ -53,7 +54,6 @@ class SdlDisplay final : public Display {
     for (auto& [h, w] : windows_) SDL_DestroyWindow(w);
     for (SDL_Cursor* c : cursors_)
       if (c) SDL_FreeCursor(c);
-    if (audio_) SDL_CloseAudioDevice(audio_);
     if (icon_) SDL_FreeSurface(icon_);
 #ifdef VORN_HAVE_X11
     if (pointerConnection_) XCloseDisplay(pointerConnection_);
@@ -336,27 +336,8 @@ class SdlDisplay final : public Display {
     pointer_ = screen;
   }
 
-  void beep() override {
-    if (!audioTried_) {
-      audioTried_ = true;
-      if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        SDL_AudioSpec want{}, have{};
-        want.freq = 22050;
-        want.format = AUDIO_S16SYS;
-        want.channels = 1;
-        want.samples = 512;
-        audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (audio_) SDL_PauseAudioDevice(audio_, 0);
-      }
-    }
-    if (!audio_) return;
-    // A 120 ms square wave at 880 Hz, softly.
-    std::vector<int16_t> samples(22050 * 120 / 1000);
-    for (size_t i = 0; i < samples.size(); ++i)
-      samples[i] = ((i * 880 * 2 / 22050) & 1) ? 3000 : -3000;
-    SDL_ClearQueuedAudio(audio_);
-    SDL_QueueAudio(audio_, samples.data(), static_cast<Uint32>(samples.size() * 2));
-  }
+  // SDL's audio is never opened: the beep is the media engine's (beep_sound.h).
+  void beep() override { playBeepSound(); }
 
   bool clipboardText(std::string* text) override {
     if (!SDL_HasClipboardText()) return false;
@@ -712,8 +693,6 @@ class SdlDisplay final : public Display {
   SDL_Cursor* cursors_[2] = {nullptr, nullptr};
   Uint32 wakeEvent_ = 0;
   Point pointer_;
-  bool audioTried_ = false;
-  SDL_AudioDeviceID audio_ = 0;
 };
 
 }  // namespace

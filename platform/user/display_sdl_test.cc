@@ -172,9 +172,9 @@ TEST(SdlDisplay, TheScaleFitsTheScreen) {
     SCOPED_TRACE(c.name);
     setenv("VORN_SCALE", c.vornScale, 1);
     ::testing::internal::CaptureStderr();
-    const bool started = initWindowSystem(Backend::Sdl).isOk();
+    const Status started = initWindowSystem(Backend::Sdl);
     const std::string said = ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(started.isOk()) << started.message() << said;
     EXPECT_EQ(c.screen, screenSize());
     if (*c.said == '\0') {
       EXPECT_EQ(std::string::npos, said.find("VORN_SCALE")) << said;

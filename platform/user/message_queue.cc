@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -503,6 +504,21 @@ int16_t getKeyState(uint32_t vk) {
   bool down =
       (vk == VK_SHIFT && m.shift) || (vk == VK_CONTROL && m.control) || (vk == VK_MENU && m.alt);
   return down ? KEY_DOWN_BIT : 0;
+}
+
+uint32_t windowClockMilliseconds() {
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   windowClockNow().time_since_epoch())
+                                   .count());
+}
+
+void restOnWindowClock(int milliseconds) {
+  if (milliseconds <= 0) return;
+  if (windowClockIsManual()) {
+    advanceWindowClock(std::chrono::milliseconds(milliseconds));
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }
 }
 
 void waitMessage(int milliseconds) {

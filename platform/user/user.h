@@ -334,6 +334,11 @@ LResult dispatchMessage(const Msg& msg);
 bool isDialogMessage(Hwnd dialog, const Msg& msg);
 // Waits up to `milliseconds` for a message to be queued (or a window to become invalid).
 void waitMessage(int milliseconds);
+// The window system's clock in milliseconds (window_clock.h), for the waits and pauses of the
+// layers above: a test that makes the clock manual moves them on without real time passing.
+uint32_t windowClockMilliseconds();
+// Rests `milliseconds` on that clock without taking messages: sleeps, or moves a manual clock on.
+void restOnWindowClock(int milliseconds);
 
 bool showWindow(Hwnd hwnd, int command);    // Returns whether it was visible before.
 bool isWindowVisible(Hwnd hwnd);            // The window and all its ancestors are visible.
