@@ -46,17 +46,44 @@ void moveOntoScreen(Hwnd window, int x, int y) {
   moveWindow(window, left, top, r.width(), r.height());
 }
 
+// Set by readSettings when something that is no ordinary file has the settings file's name (a
+// FIFO, a folder, a device): it is left as it is, and writeSettings does not write in its place.
+bool settingsFileLeftAlone = false;
+
+// One line on standard error about the settings file, as the drive map says why it uses its
+// defaults: the window stays silent about the settings file, and nothing else would tell.
+void sayAboutSettingsFile(const std::string& what) {
+  std::string shown;
+  if (!dosToUnixPath(iniPath, &shown)) shown = iniPath;
+  std::fprintf(stderr, "vorn: %s %s\n", shown.c_str(), what.c_str());
+}
+
 }  // namespace
 
 void readSettings(LastDatabase lastDatabase) {
-  if (!fileExists(iniPath, 0)) return;
+  settingsFileLeftAlone = false;
+  if (!fileExists(iniPath, 0)) {
+    // No ordinary file has the name. Where something else has it, that is said once, and it is
+    // left alone for the whole run; a missing file is normal.
+    std::string probe;
+    const Status there = dosReadTextFile(iniPath, 1, &probe);
+    if (!there && there.code() != StatusCode::NotFound) {
+      settingsFileLeftAlone = true;
+      sayAboutSettingsFile(
+          "is no ordinary file that can be read (a folder, a FIFO, a device); it is left as it "
+          "is: the default settings are used, and the settings of this run are not saved");
+    }
+    return;
+  }
   setCursor(Cursor::Hourglass);
   showNamesOnly = true;
   dosCloseAll();
-  // A file that cannot be read (no regular file, a read error) leaves the defaults; a file
-  // beyond the limit is read up to it.
+  // A file that cannot be read (a read error, no permission) leaves the defaults; a file beyond
+  // the limit is read up to it.
   std::string bytes;
-  if (!dosReadTextFile(iniPath, ConfigurationFileLimit, &bytes)) {
+  if (const Status read = dosReadTextFile(iniPath, ConfigurationFileLimit, &bytes); !read) {
+    sayAboutSettingsFile("cannot be read (" + read.message() +
+                         "); the default settings are used for this run");
     setCursor(Cursor::Arrow);
     return;
   }
@@ -139,14 +166,14 @@ std::string settingsFileText() {
 }
 
 void writeSettings() {
+  if (settingsFileLeftAlone) return;  // Said when it was read.
   const std::string text = settingsFileText();
   dosCloseAll();
   const Status written = dosReplaceFile(
       iniPath, [&text](DosHandle handle) { return dosWrite(handle, text.data(), text.size()); });
   dosCloseAll();
-  // The program ends after this: no window is left to tell it, so standard error does.
   if (!written) {
-    std::fprintf(stderr, "vorn: %s could not be written (%s); the settings of this run are lost\n",
-                 iniPath.c_str(), written.message().c_str());
+    sayAboutSettingsFile("cannot be written (" + written.message() +
+                         "); the settings of this run are not saved");
   }
 }

@@ -1,8 +1,10 @@
 #include "app/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <regex>
 
 #include "app/program_test_fixture.h"
@@ -236,22 +238,93 @@ TEST_F(SettingsTest, BadFilesReadWhatTheyCan) {
 }
 
 // A VORN.INI that is no regular file, or far too long, or one line without an end, ends the
-// reading at once with the defaults.
+// reading at once with the defaults. One that is no ordinary file (a FIFO, a folder, a device,
+// a socket) is said once on standard error, from the start to the end of the run, and left as
+// it is; the regular ones are read as far as they go, without a word, and written at the end.
 TEST_F(SettingsTest, SpecialFilesLeaveTheDefaults) {
   writeProgramFile("A.VDB", "\r\nc:\\a.wav\r\n");
   for (const SpecialFileCase& c : specialFileCases()) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(makeSpecialFile(c.kind, programFile("VORN.INI")));
+    struct stat before {};
+    ASSERT_EQ(0, ::lstat(programFile("VORN.INI").c_str(), &before));
     DialogScript script;  // No box may open.
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(start());
     EXPECT_TRUE(script.recorded().empty());
     EXPECT_TRUE(showNamesOnly);
     EXPECT_EQ("", databaseName);
     EXPECT_EQ(0, entryCount);
     EXPECT_EQ((Point{10, 55}), (Point{windowRect(MainWindow).left, windowRect(MainWindow).top}));
-    cleanUp();
+    endProgram();
     started_ = false;
+    const std::string said = testing::internal::GetCapturedStderr();
+    struct stat after {};
+    ASSERT_EQ(0, ::lstat(programFile("VORN.INI").c_str(), &after));
+    if (c.regular) {
+      EXPECT_EQ("", said);
+      EXPECT_EQ(21u, lines(settingsFile()).size()) << "written at the end";
+    } else {
+      EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n')) << said;
+      EXPECT_NE(std::string::npos, said.find(programFile("VORN.INI"))) << said;
+      EXPECT_NE(std::string::npos, said.find("not saved")) << said;
+      EXPECT_EQ(before.st_ino, after.st_ino) << "left as it is";
+      EXPECT_EQ(before.st_mode, after.st_mode);
+    }
     removeSpecialFile(programFile("VORN.INI"));
+  }
+}
+
+// A settings file that cannot be read, or cannot be written at the end (a full disk, a read-only
+// folder), says so in one line on standard error each time, and no box opens; a failed write
+// keeps the old file whole.
+TEST_F(SettingsTest, FailuresAreSaidOnceOnStandardError) {
+  const std::string old = "ShowFullPath=0\r\n";
+  struct Case {
+    const char* name;
+    std::function<void()> fault;  // Made after the start, before the end (unless `atStart`).
+    bool atStart;
+    const char* said;  // The words of the one line, "" for none.
+  };
+  const std::string folder = installation_.driveCPath("VORN");
+  const Case cases[] = {
+      {"no fault", [] {}, false, ""},
+      {"a full disk", [] { setWriteFailureForTesting(10); }, false, "cannot be written"},
+      {"a read-only folder", [&] { denyAccessForTesting(folder, AccessDenial::ReadOnly); }, false,
+       "cannot be written"},
+      {"an unreadable file",
+       [&] { denyAccessForTesting(programFile("VORN.INI"), AccessDenial::Unreadable); }, true,
+       "cannot be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeSettingsFile(old);
+    if (c.atStart) c.fault();
+    DialogScript script;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(start());
+    const std::string atStart = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(!c.atStart, !showNamesOnly) << "read unless it cannot be";
+    if (!c.atStart) c.fault();
+    testing::internal::CaptureStderr();
+    endProgram();
+    started_ = false;
+    const std::string atEnd = testing::internal::GetCapturedStderr();
+    setWriteFailureForTesting(-1);
+    allowAccessForTesting(folder);
+    allowAccessForTesting(programFile("VORN.INI"));
+    EXPECT_TRUE(script.recorded().empty());
+    const std::string& said = c.atStart ? atStart : atEnd;
+    if (*c.said == '\0') {
+      EXPECT_EQ("", atStart + atEnd);
+      continue;
+    }
+    EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n')) << said;
+    EXPECT_NE(std::string::npos, said.find(c.said)) << said;
+    EXPECT_NE(std::string::npos, said.find(programFile("VORN.INI"))) << said;
+    if (!c.atStart) {
+      EXPECT_EQ(old, settingsFile()) << "the old file stays whole";
+    }
   }
 }
 
@@ -309,18 +382,21 @@ TEST_F(SettingsTest, DatabaseOnAMissingDriveKeepsItsName) {
   EXPECT_NE(std::string::npos, settingsFile().find("\r\nDatabase=\r\n"));
 }
 
+// A folder under the settings file's name is said once, when it is read, and stays: the write at
+// the end leaves it alone.
 TEST_F(SettingsTest, SettingsFileThatIsADirectory) {
   ASSERT_TRUE(dosMakeDirectory("C:\\VORN\\VORN.INI").isOk());
-  ASSERT_TRUE(start());
-  EXPECT_TRUE(showNamesOnly);
   DialogScript script;
   testing::internal::CaptureStderr();
+  ASSERT_TRUE(start());
+  EXPECT_TRUE(showNamesOnly);
   writeSettings();
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(script.recorded().empty()) << "no window tells it";
   EXPECT_TRUE(fileExists("C:\\VORN\\VORN.INI", FA_DIRECTORY));
   EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n')) << said;
-  EXPECT_NE(std::string::npos, said.find("VORN.INI could not be written")) << said;
+  EXPECT_NE(std::string::npos, said.find("VORN.INI is no ordinary file")) << said;
+  EXPECT_NE(std::string::npos, said.find("not saved")) << said;
 }
 
 }  // namespace

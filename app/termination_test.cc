@@ -23,6 +23,7 @@
 #include "app/startup.h"
 #include "platform/testing/private_x_server_testing.h"
 #include "platform/testing/test_driver.h"
+#include "platform/testing/x_desktop_testing.h"
 #include "platform/user/termination_request.h"
 #include "shell/dialog_windows.h"
 #include "shell/event_poll.h"
@@ -166,6 +167,52 @@ TEST_F(TerminationTest, LostDisplayWritesTheSettings) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(1, WEXITSTATUS(status));
   expectSettingsWritten();
+}
+
+// Started right after the previous instance ended, under a real window manager on a large
+// screen, the program comes up every time: no X error ends it at start (the window manager is
+// still busy with the windows of the instance that just went). Each instance is asked to end by
+// SIGTERM as soon as its main window shows, through its regular Close.
+TEST_F(TerminationTest, QuickRestartsUnderAWindowManager) {
+  if (!std::filesystem::exists(binaryDir() + "/vorn")) {
+    GTEST_SKIP() << "the program is not built next to the tests";
+  }
+  if (std::system("command -v xdotool >/dev/null && command -v openbox >/dev/null") != 0)
+    GTEST_SKIP() << "xdotool or openbox missing";
+  OpenboxDesktop desktop;
+  if (!desktop.start(2048, 1536)) GTEST_SKIP() << "Xvfb or openbox does not start";
+  const std::string search = "xdotool search --onlyvisible --name '^VORN: c:' >/dev/null 2>&1";
+  int started = 0;
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE(run);
+    writeUserSettings();
+    const pid_t pid = spawnProgram({});
+    ASSERT_NE(-1, pid);
+    int status = 0;
+    bool ended = false;
+    const bool shown = waitFor(
+        [&] {
+          ended = ::waitpid(pid, &status, WNOHANG) == pid;
+          return ended || std::system(search.c_str()) == 0;
+        },
+        ProcessBound);
+    ASSERT_FALSE(ended) << "the program ended at start, "
+                        << (WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status))
+                                              : "signal " + std::to_string(WTERMSIG(status)));
+    if (!shown) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      FAIL() << "the main window never appeared";
+    }
+    ASSERT_EQ(0, ::kill(pid, SIGTERM));
+    status = waitForExit(pid);
+    ASSERT_NE(-1, status) << "the program did not end after SIGTERM";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    expectSettingsWritten();
+    ++started;
+  }
+  EXPECT_EQ(20, started);
 }
 
 // Inside the program: a signal while an inner loop runs (a dialog of the program, a standard

@@ -18,6 +18,7 @@
 #include "platform/testing/files_testing.h"
 #include "platform/testing/installation_testing.h"
 #include "platform/testing/test_driver.h"
+#include "platform/testing/unusual_files_testing.h"
 #include "shell/command_testing.h"
 #include "shell/event_poll.h"
 #include "shell/globals.h"
@@ -79,6 +80,21 @@ TEST_F(FileCommandsTest, CopiesTheSelectedFile) {
     EXPECT_TRUE(script.recorded().empty());
   }
   EXPECT_EQ(3, entryCount) << "the copy is not added to the Database";
+}
+
+// An entry whose file is a device, a FIFO or a socket is no file to copy: ": error", and no
+// empty copy is left in the Windows folder.
+TEST_F(FileCommandsTest, ASpecialFileIsNotCopied) {
+  for (SpecialFile kind : {SpecialFile::DeviceZero, SpecialFile::Fifo, SpecialFile::Socket}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    ASSERT_TRUE(makeSpecialFile(kind, d_ + "/a/x.wav"));
+    DialogScript script;
+    selectRow(0);
+    copySelectedFile(2);
+    EXPECT_EQ("Copying d:\\a\\x.wav: error", status());
+    EXPECT_FALSE(fs::exists(windowsFile("x.wav")));
+    removeSpecialFile(d_ + "/a/x.wav");
+  }
 }
 
 TEST_F(FileCommandsTest, FullPathRowsStillCopyUnderTheFileName) {

@@ -28,7 +28,9 @@ int32_t copyFrom(std::string_view source, std::string_view destination, int64_t 
   DosHandle input = -1;
   if (!dosOpen(source, OpenMode::Read, &input)) return 1;
   int64_t length = 0;
-  if (!dosFileLength(input, &length) || length < skip ||
+  // Only files are copied: a device (a link to /dev/zero) has no length to copy, and its bytes
+  // would never end.
+  if (dosIsDevice(input) || !dosFileLength(input, &length) || length < skip ||
       (skip > 0 && !dosSeek(input, skip, SeekFrom::Start)) || !destinationWritable(destination)) {
     static_cast<void>(dosClose(input));  // The copy fails anyway; the source was only read.
     return 1;

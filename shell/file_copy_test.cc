@@ -11,6 +11,7 @@
 #include "platform/dos/dos_file.h"
 #include "platform/testing/installation_testing.h"
 #include "platform/testing/files_testing.h"
+#include "platform/testing/unusual_files_testing.h"
 
 namespace {
 
@@ -81,6 +82,28 @@ TEST_F(FileCopyTest, FailuresLeaveTheOldTargetWhole) {
   int files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(root_)) ++files;
   EXPECT_EQ(2, files);
+}
+
+// Only files are copied: a device, a FIFO, a socket or a folder as the source fails, and the
+// target keeps what it held (the regular kinds of the table are copied).
+TEST_F(FileCopyTest, OnlyRegularFilesAreCopied) {
+  for (const SpecialFileCase& c : specialFileCases()) {
+    if (c.kind == SpecialFile::Huge) continue;  // A regular file: nothing new to see.
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(makeSpecialFile(c.kind, unix("SOURCE.WAV")));
+    ASSERT_TRUE(writeUnixFile(unix("TARGET.WAV"), "old"));
+    EXPECT_EQ(c.regular ? 0 : 1, copyFile("D:\\SOURCE.WAV", "D:\\TARGET.WAV"));
+    if (!c.regular) {
+      EXPECT_EQ("old", readUnixFile(unix("TARGET.WAV")));
+    }
+    EXPECT_EQ(c.regular ? 0 : 1, copyFileSkipHeader("D:\\SOURCE.WAV", "D:\\TARGET.WAV"));
+    removeSpecialFile(unix("SOURCE.WAV"));
+  }
+  // A device as the target is not written to either.
+  ASSERT_TRUE(writeUnixFile(unix("SOURCE.WAV"), "new"));
+  ASSERT_TRUE(makeSpecialFile(SpecialFile::DeviceZero, unix("TARGET.WAV")));
+  EXPECT_EQ(1, copyFile("D:\\SOURCE.WAV", "D:\\TARGET.WAV"));
+  removeSpecialFile(unix("TARGET.WAV"));
 }
 
 TEST_F(FileCopyTest, ReadOnlyTargetFails) {

@@ -68,7 +68,7 @@ grep -q '^application/x-vorn-database=vorn.desktop;' "$root/usr/share/applicatio
   { echo "the menu entry is not in the desktop's cache of file types"; exit 1; }
 echo "== starting vorn under Xvfb"
 chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root sh -c '
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>/tmp/display.txt >/tmp/xvfb.log 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>/tmp/display.txt >/tmp/xvfb.log 2>&1 &
   xvfb=$!
   for i in $(seq 1 100); do [ -s /tmp/display.txt ] && break; sleep 0.1; done
   export DISPLAY=:$(head -n 1 /tmp/display.txt)

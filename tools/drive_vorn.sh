@@ -19,7 +19,9 @@ for tool in Xvfb xdotool import xwininfo; do
 done
 display=""
 : >"$work/display.txt"
-Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/display.txt" >"$work/xvfb.log" 2>&1 &
+# -noreset: the server would start over each time its last client (an xdotool) goes, and
+# refuse the program meanwhile.
+Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$work/display.txt" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 for _ in $(seq 1 200); do
   if [[ $(wc -l <"$work/display.txt") -ge 1 ]]; then

@@ -15,7 +15,9 @@ done
 # tests running side by side never share a server.
 display=""
 : >"$work/display.txt"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display.txt" >"$work/xvfb.log" 2>&1 &
+# -noreset: the server would start over each time its last client (an xdotool) goes, and
+# refuse the program meanwhile.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$work/display.txt" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 for _ in $(seq 1 200); do
   # A whole line (number and newline) means the server is ready.

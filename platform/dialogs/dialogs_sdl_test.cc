@@ -33,7 +33,8 @@ bool installed(const char* program) {
 }
 
 // Dispatches messages until `done` holds; false when it does not within a bound generous
-// enough for a machine under four times its load.
+// enough for a machine under four times its load. `done` is asked again at least every 10 ms
+// (a poll alone may sleep until input comes).
 bool pumpUntil(const std::function<bool()>& done) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   Msg m;
@@ -42,6 +43,8 @@ bool pumpUntil(const std::function<bool()>& done) {
     if (peekMessage(&m, PM_REMOVE)) {
       translateMessage(m);
       dispatchMessage(m);
+    } else {
+      waitMessage(10);
     }
   }
   return true;

@@ -36,7 +36,11 @@ Status dosRead(DosHandle handle, void* buffer, size_t size, size_t* done);
 Status dosWrite(DosHandle handle, const void* buffer, size_t size);
 enum class SeekFrom { Start, Current, End };
 Status dosSeek(DosHandle handle, int64_t offset, SeekFrom from, int64_t* position = nullptr);
+// The length of a file; 0 for a device.
 Status dosFileLength(DosHandle handle, int64_t* length);
+// The device-information question: true when the handle is a character device (dosOpen accepts
+// them: /dev/null, /dev/zero, a terminal), false for a file or an invalid handle.
+bool dosIsDevice(DosHandle handle);
 Status dosClose(DosHandle handle);
 // Closes every file the program still has open.
 void dosCloseAll();

@@ -270,6 +270,11 @@ Status dosFileLength(DosHandle handle, int64_t* length) {
   return Status::ok();
 }
 
+bool dosIsDevice(DosHandle handle) {
+  const OpenFile* file = fileOf(handle);
+  return file != nullptr && !file->regular;
+}
+
 Status dosClose(DosHandle handle) {
   OpenFile* file = fileOf(handle);
   if (file == nullptr) return invalidHandle(handle);

@@ -91,6 +91,79 @@ std::string trim(std::string_view text) {
   return std::string(text.substr(b, e - b));
 }
 
+uint64_t mountComparisons = 0;
+
+// Paths in an order that puts every folder right before the folders below it: "/" counts as
+// lower than any other character, so that "/a/b" comes before "/a b" and "/a-b".
+bool folderOrderLess(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] == b[i]) continue;
+    if (a[i] == '/') return true;
+    if (b[i] == '/') return false;
+    return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  }
+  return a.size() < b.size();
+}
+
+// The mounts that can be reached, in table order: only the last mount on each mount point (it
+// covers the ones before it). Sorts once by mount point.
+std::vector<const MountEntry*> visibleMounts(const std::vector<MountEntry>& mounts) {
+  std::vector<size_t> order(mounts.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    ++mountComparisons;
+    if (mounts[a].mountPoint != mounts[b].mountPoint)
+      return mounts[a].mountPoint < mounts[b].mountPoint;
+    return a < b;
+  });
+  std::vector<bool> covered(mounts.size(), false);
+  for (size_t k = 0; k + 1 < order.size(); ++k) {
+    ++mountComparisons;
+    if (mounts[order[k]].mountPoint == mounts[order[k + 1]].mountPoint) covered[order[k]] = true;
+  }
+  std::vector<const MountEntry*> visible;
+  for (size_t i = 0; i < mounts.size(); ++i) {
+    if (!covered[i]) visible.push_back(&mounts[i]);
+  }
+  return visible;
+}
+
+// For each of the visible mounts: whether another visible real mount of the same device shows
+// an area that holds its own (a root that is its root or a folder above it). Of two mounts of
+// one area the earlier one keeps it. Sorts the real mounts once by device, root in folder order
+// and position, so that the mounts of the areas that hold a root come before it in one run;
+// a stack of the roots above the current one then answers for each mount.
+std::vector<bool> areasHeldElsewhere(const std::vector<const MountEntry*>& visible) {
+  std::vector<size_t> order;
+  for (size_t i = 0; i < visible.size(); ++i) {
+    if (isRealFileSystem(*visible[i])) order.push_back(i);
+  }
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    ++mountComparisons;
+    const MountEntry& x = *visible[a];
+    const MountEntry& y = *visible[b];
+    if (x.major != y.major) return x.major < y.major;
+    if (x.minor != y.minor) return x.minor < y.minor;
+    if (x.root != y.root) return folderOrderLess(x.root, y.root);
+    return a < b;
+  });
+  std::vector<bool> held(visible.size(), false);
+  std::vector<const MountEntry*> above;  // Roots of the current device that hold the next one.
+  for (size_t i : order) {
+    const MountEntry& m = *visible[i];
+    while (!above.empty()) {
+      ++mountComparisons;
+      const MountEntry& top = *above.back();
+      if (top.major == m.major && top.minor == m.minor && isWithin(m.root, top.root)) break;
+      above.pop_back();
+    }
+    held[i] = !above.empty();
+    above.push_back(&m);
+  }
+  return held;
+}
+
 int typeOfWord(std::string_view word) {
   std::string w = asciiLowerText(word);
   if (w == "fixed") return DRIVE_FIXED;
@@ -251,16 +324,28 @@ DriveMapFile parseDriveMapFile(std::string_view text, const std::string& homeFol
   return file;
 }
 
+MountsById::MountsById(const std::vector<MountEntry>& mounts) {
+  sorted_.reserve(mounts.size());
+  for (const MountEntry& m : mounts) sorted_.push_back(&m);
+  std::stable_sort(sorted_.begin(), sorted_.end(), [](const MountEntry* a, const MountEntry* b) {
+    return a->mountId < b->mountId;
+  });
+}
+
+const MountEntry* MountsById::find(int mountId) const {
+  auto it = std::lower_bound(sorted_.begin(), sorted_.end(), mountId,
+                             [](const MountEntry* m, int id) { return m->mountId < id; });
+  return it != sorted_.end() && (*it)->mountId == mountId ? *it : nullptr;
+}
+
 bool showSameFolder(const std::vector<MountEntry>& mounts, const MountedFolder& a,
                     const MountedFolder& b) {
-  auto mountOf = [&](int id) -> const MountEntry* {
-    for (const MountEntry& m : mounts) {
-      if (m.mountId == id) return &m;
-    }
-    return nullptr;
-  };
-  const MountEntry* ma = mountOf(a.mountId);
-  const MountEntry* mb = mountOf(b.mountId);
+  return showSameFolder(MountsById(mounts), a, b);
+}
+
+bool showSameFolder(const MountsById& mounts, const MountedFolder& a, const MountedFolder& b) {
+  const MountEntry* ma = mounts.find(a.mountId);
+  const MountEntry* mb = mounts.find(b.mountId);
   if (ma == nullptr || mb == nullptr) return false;
   const bool sameDevice = ma->major == mb->major && ma->minor == mb->minor;
   const bool sameSource =
@@ -271,11 +356,16 @@ bool showSameFolder(const std::vector<MountEntry>& mounts, const MountedFolder& 
 
 bool samePlaceInFileSystem(const std::vector<MountEntry>& mounts, const MountedFolder& a,
                            const MountedFolder& b) {
-  std::optional<std::string> insideA, insideB;
-  for (const MountEntry& m : mounts) {
-    if (m.mountId == a.mountId) insideA = pathInFileSystem(m, a.path);
-    if (m.mountId == b.mountId) insideB = pathInFileSystem(m, b.path);
-  }
+  return samePlaceInFileSystem(MountsById(mounts), a, b);
+}
+
+bool samePlaceInFileSystem(const MountsById& mounts, const MountedFolder& a,
+                           const MountedFolder& b) {
+  const MountEntry* ma = mounts.find(a.mountId);
+  const MountEntry* mb = mounts.find(b.mountId);
+  if (ma == nullptr || mb == nullptr) return false;
+  std::optional<std::string> insideA = pathInFileSystem(*ma, a.path);
+  std::optional<std::string> insideB = pathInFileSystem(*mb, b.path);
   return insideA && insideB && *insideA == *insideB;
 }
 
@@ -308,6 +398,7 @@ std::vector<DriveAssignment> assignDrives(
     if (type == 0) {
       const MountEntry* holder = nullptr;
       for (const MountEntry& m : mounts) {
+        ++mountComparisons;
         if (isWithin(l.folder, m.mountPoint) &&
             (holder == nullptr || m.mountPoint.size() >= holder->mountPoint.size())) {
           holder = &m;
@@ -319,34 +410,17 @@ std::vector<DriveAssignment> assignDrives(
   }
   if (!file.mountedFileSystems) return out;
 
-  // Only the topmost mount on each mount point can be reached.
-  std::vector<const MountEntry*> visible;
-  for (size_t i = 0; i < mounts.size(); ++i) {
-    bool covered = false;
-    for (size_t j = i + 1; j < mounts.size(); ++j) {
-      if (mounts[j].mountPoint == mounts[i].mountPoint) covered = true;
-    }
-    if (!covered) visible.push_back(&mounts[i]);
-  }
-  auto holdsArea = [&](const MountEntry* other, const MountEntry* m) {
-    if (other == m || other->major != m->major || other->minor != m->minor) return false;
-    if (!isWithin(m->root, other->root)) return false;
-    // Two mounts of the same area: the earlier one keeps it.
-    if (other->root == m->root) {
-      return std::find(visible.begin(), visible.end(), other) <
-             std::find(visible.begin(), visible.end(), m);
-    }
-    return true;
-  };
+  const std::vector<const MountEntry*> visible = visibleMounts(mounts);
+  const std::vector<bool> held = areasHeldElsewhere(visible);
   int next = 3;
-  for (const MountEntry* m : visible) {
-    if (!isRealFileSystem(*m) || m->mountPoint == "/") continue;
-    bool skip = std::any_of(out.begin(), out.end(),
-                            [&](const DriveAssignment& a) { return a.folder == m->mountPoint; });
-    for (const MountEntry* other : visible) {
-      if (isRealFileSystem(*other) && holdsArea(other, m)) skip = true;
-    }
-    if (skip || !isDirectory(m->mountPoint)) continue;
+  for (size_t i = 0; i < visible.size(); ++i) {
+    const MountEntry* m = visible[i];
+    if (!isRealFileSystem(*m) || m->mountPoint == "/" || held[i]) continue;
+    const bool lettered = std::any_of(out.begin(), out.end(), [&](const DriveAssignment& a) {
+      ++mountComparisons;
+      return a.folder == m->mountPoint;
+    });
+    if (lettered || !isDirectory(m->mountPoint)) continue;
     while (next <= 25 && taken[next]) ++next;
     if (next > 25) break;
     taken[next] = true;
@@ -356,6 +430,8 @@ std::vector<DriveAssignment> assignDrives(
             [](const DriveAssignment& a, const DriveAssignment& b) { return a.drive < b.drive; });
   return out;
 }
+
+uint64_t mountComparisonsForTesting() { return mountComparisons; }
 
 std::optional<std::string> dosPathBelowRoots(const std::vector<std::string>& roots,
                                              std::string_view realFolder,

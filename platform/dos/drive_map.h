@@ -26,6 +26,7 @@
 // C: is always the prefix's drive_c; a C= line is ignored. A: and B: are never mapped. A letter
 // whose folder reaches the same folder as an earlier letter is dropped (see above for what
 // "the same" can be told from).
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -122,6 +123,20 @@ bool showSameFolder(const std::vector<MountEntry>& mounts, const MountedFolder& 
 // when a mount id is not in `mounts` or a path does not lie below its mount's mount point.
 bool samePlaceInFileSystem(const std::vector<MountEntry>& mounts, const MountedFolder& a,
                            const MountedFolder& b);
+// The mount table by mount id, indexed once for many lookups (the table must outlive it).
+class MountsById {
+ public:
+  explicit MountsById(const std::vector<MountEntry>& mounts);
+  // The first entry of the table with this id, or nullptr.
+  const MountEntry* find(int mountId) const;
+
+ private:
+  std::vector<const MountEntry*> sorted_;  // By id; table order among equal ids.
+};
+// showSameFolder and samePlaceInFileSystem with the table indexed once.
+bool showSameFolder(const MountsById& mounts, const MountedFolder& a, const MountedFolder& b);
+bool samePlaceInFileSystem(const MountsById& mounts, const MountedFolder& a,
+                           const MountedFolder& b);
 // Asks the system: the mount that the existing folder `unixFolder` is reached through and its
 // real path. Nothing when the folder cannot be looked at or the kernel cannot name its mount
 // (before Linux 5.8).
@@ -164,6 +179,12 @@ struct DriveAssignment {
 // a letter's folder, when it is covered by a later mount on the same point, when another mount of
 // the same device shows an area that holds this one (a bind mount of an area already reached), or
 // when `isDirectory` says its mount point is no folder (a file bind-mounted into place).
+// The table is sorted twice (by mount point, and its real mounts by device and root), never
+// compared pair by pair: hosts that run containers have many thousands of mounts.
 std::vector<DriveAssignment> assignDrives(
     const DriveMapFile& file, const std::vector<MountEntry>& mounts,
     const std::function<bool(const std::string&)>& isDirectory);
+// For tests: how many times assignDrives has compared two entries of the mount table, or an
+// entry with a letter's folder, since the process started. Lets a test bound the work on a long
+// table without timing it. Program thread only.
+uint64_t mountComparisonsForTesting();

@@ -120,8 +120,7 @@ DriveState makeDrive(const std::string& folder, int type) {
 // True when another mapped letter already reaches the same folder: the same directory, or the
 // same folder of one file system shown by another mount (`mounts` is the mount table), be it
 // mounted from one device or from two that show one file system.
-bool duplicatesOtherDrive(const DriveState& d, int driveNumber,
-                          const std::vector<MountEntry>& mounts) {
+bool duplicatesOtherDrive(const DriveState& d, int driveNumber, const MountsById& mounts) {
   if (!d.rootExists) return false;
   for (int i = 0; i < 26; ++i) {
     const DriveState& o = drives()[i];
@@ -264,11 +263,12 @@ Status loadDriveMap(const std::string& prefix, const std::string& driveC,
   std::string mountText;
   readWholeFile("/proc/self/mountinfo", &mountText, MountTableLimit);
   std::vector<MountEntry> mounts = parseMountInfo(mountText);
+  const MountsById mountsById(mounts);
   for (const DriveAssignment& a : assignDrives(file, mounts, isDirectoryPath)) {
     int type = a.type;
     if (type == DRIVE_FIXED && isRemovableDevice(a.major, a.minor)) type = DRIVE_REMOVABLE;
     DriveState d = makeDrive(a.folder, type);
-    if (duplicatesOtherDrive(d, a.drive, mounts)) continue;
+    if (duplicatesOtherDrive(d, a.drive, mountsById)) continue;
     drives()[a.drive] = d;
   }
   forgetAllDirectoryListings();

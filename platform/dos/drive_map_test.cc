@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -197,6 +200,154 @@ TEST(MountTable, SameFolderThroughOtherMounts) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.same, showSameFolder(mounts, c.a, c.b));
     EXPECT_EQ(c.same, showSameFolder(mounts, c.b, c.a)) << "the other way round";
+  }
+}
+
+// The letters of the mounted file systems as the rule says them, pair by pair: a mount is
+// covered by any later mount on its mount point, and a visible real mount is passed over when
+// another visible real mount of its device shows an area that holds its own (the earlier of two
+// mounts of one area keeps it). The reference for the indexed assignment.
+std::vector<DriveAssignment> assignDrivesPairByPair(
+    const DriveMapFile& file, const std::vector<MountEntry>& mounts,
+    const std::function<bool(const std::string&)>& isDirectory) {
+  DriveMapFile lettersOnly = file;
+  lettersOnly.mountedFileSystems = false;
+  std::vector<DriveAssignment> out = assignDrives(lettersOnly, mounts, isDirectory);
+  if (!file.mountedFileSystems) return out;
+  std::array<bool, 26> taken{};
+  taken[0] = taken[1] = taken[2] = true;
+  for (const DriveMapFile::Letter& l : file.letters) taken[l.drive] = true;
+  auto within = [](const std::string& inner, const std::string& outer) {
+    return outer == "/" || inner == outer || inner.rfind(outer + "/", 0) == 0;
+  };
+  std::vector<size_t> visible;
+  for (size_t i = 0; i < mounts.size(); ++i) {
+    bool covered = false;
+    for (size_t j = i + 1; j < mounts.size(); ++j)
+      covered = covered || mounts[j].mountPoint == mounts[i].mountPoint;
+    if (!covered) visible.push_back(i);
+  }
+  int next = 3;
+  for (size_t v = 0; v < visible.size(); ++v) {
+    const MountEntry& m = mounts[visible[v]];
+    if (!isRealFileSystem(m) || m.mountPoint == "/") continue;
+    bool skip = std::any_of(out.begin(), out.end(),
+                            [&](const DriveAssignment& a) { return a.folder == m.mountPoint; });
+    for (size_t w = 0; w < visible.size(); ++w) {
+      const MountEntry& o = mounts[visible[w]];
+      if (w == v || !isRealFileSystem(o) || o.major != m.major || o.minor != m.minor) continue;
+      if (within(m.root, o.root) && (o.root != m.root || w < v)) skip = true;
+    }
+    if (skip || !isDirectory(m.mountPoint)) continue;
+    while (next <= 25 && taken[next]) ++next;
+    if (next > 25) break;
+    taken[next] = true;
+    out.push_back({next, m.mountPoint, driveTypeOfMount(m), m.major, m.minor});
+  }
+  std::sort(out.begin(), out.end(),
+            [](const DriveAssignment& a, const DriveAssignment& b) { return a.drive < b.drive; });
+  return out;
+}
+
+void expectSameAssignments(const std::vector<DriveAssignment>& want,
+                           const std::vector<DriveAssignment>& got) {
+  ASSERT_EQ(want.size(), got.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(want[i].folder);
+    EXPECT_EQ(want[i].drive, got[i].drive);
+    EXPECT_EQ(want[i].folder, got[i].folder);
+    EXPECT_EQ(want[i].type, got[i].type);
+    EXPECT_EQ(want[i].major, got[i].major);
+    EXPECT_EQ(want[i].minor, got[i].minor);
+  }
+}
+
+// A host that runs containers, `lines` lines long: its own file systems, then for each container
+// an overlay root, a tmpfs for its shared memory, its network namespace, a volume (an area of the
+// root file system) bound into the kubelet's folder of its pod and a folder of that volume bound
+// once more (both reached through / already), every fifth pod a network share of its own, and
+// every tenth pod's volume folder mounted over by a later mount.
+std::string containerHostMountInfo(int lines) {
+  std::vector<std::string> rows = {
+      "1 0:21 / /proc rw - proc proc rw", "1 0:22 / /sys rw - sysfs sysfs rw",
+      "1 259:2 / / rw - ext4 /dev/nvme0n1p2 rw", "28 259:3 / /home rw - ext4 /dev/nvme0n1p3 rw"};
+  for (int pod = 0; static_cast<int>(rows.size()) < lines; ++pod) {
+    const std::string p = std::to_string(pod);
+    const std::string volume = "/var/lib/docker/volumes/v" + p + "/_data";
+    const std::string podFolder = "/var/lib/kubelet/pods/p" + p + "/volumes";
+    rows.push_back("28 0:" + std::to_string(100 + pod) + " / /var/lib/docker/overlay2/" + p +
+                   "/merged rw - overlay overlay rw");
+    rows.push_back("28 0:" + std::to_string(20000 + pod) + " / /var/lib/docker/containers/" + p +
+                   "/mounts/shm rw - tmpfs shm rw");
+    rows.push_back("29 0:4 net:[" + std::to_string(4026532000LL + pod) + "] /run/docker/netns/" +
+                   p + " rw - nsfs nsfs rw");
+    rows.push_back("28 259:2 " + volume + " " + podFolder + "/data rw - ext4 /dev/nvme0n1p2 rw");
+    rows.push_back("28 259:2 " + volume + "/config " + podFolder +
+                   "/config rw - ext4 /dev/nvme0n1p2 rw");
+    if (pod % 10 == 0)
+      rows.push_back("28 0:" + std::to_string(30000 + pod) + " / " + podFolder +
+                     "/data rw - tmpfs tmpfs rw");
+    if (pod % 5 == 0)
+      rows.push_back("28 0:" + std::to_string(40000 + pod) + " / " + podFolder +
+                     "/share rw - nfs4 nfs.example:/exports/p" + p + " rw");
+  }
+  std::string text;
+  for (size_t i = 0; i < rows.size(); ++i) text += std::to_string(100 + i) + " " + rows[i] + "\n";
+  return text;
+}
+
+// On a table of thousands of mounts the letters come after work that grows like n log n of the
+// table, not with its square: the mounts are compared a bounded number of times each.
+TEST(MountTable, ALongTableIsIndexedNotComparedPairByPair) {
+  const std::vector<MountEntry> mounts = parseMountInfo(containerHostMountInfo(5000));
+  ASSERT_GE(mounts.size(), 5000u);
+  const DriveMapFile file = parseDriveMapFile(defaultDriveMapFile("/home/anna"), "/home/anna");
+  auto isDirectory = [](const std::string&) { return true; };
+  const uint64_t before = mountComparisonsForTesting();
+  const std::vector<DriveAssignment> drives = assignDrives(file, mounts, isDirectory);
+  const uint64_t comparisons = mountComparisonsForTesting() - before;
+  const double n = static_cast<double>(mounts.size());
+  EXPECT_LE(comparisons, 16 * n * std::log2(n))
+      << comparisons << " comparisons of " << n << " mounts";
+  ASSERT_EQ(23u, drives.size());
+  EXPECT_EQ("/home", drives[2].folder);
+  EXPECT_EQ("/var/lib/kubelet/pods/p0/volumes/share", drives[3].folder);
+  EXPECT_EQ(DRIVE_REMOTE, drives[3].type);
+  expectSameAssignments(assignDrivesPairByPair(file, mounts, isDirectory), drives);
+}
+
+// Random small tables with repeated mount points, shared devices, nested roots and names that
+// sort between a folder and its subfolders ("/a b", "/a-b" next to "/a/b"): the same letters as
+// the pair-by-pair rule.
+TEST(MountTable, IndexedAssignmentAgreesWithThePairByPairRule) {
+  const char* const paths[] = {"/",     "/a", "/a b", "/a-b", "/a/b", "/a/b/c",
+                               "/a/bc", "/b", "/b/a", "/a.b", "/ab",  "/a/b c"};
+  const char* const devices[] = {"8:1", "8:2", "0:30", "0:31"};
+  const char* const types[] = {"ext4 /dev/sda1", "nfs4 server:/x", "tmpfs tmpfs", "overlay overlay",
+                               "fuse.sshfs a@b:/c"};
+  std::mt19937 random(11);
+  auto pick = [&](auto& table) { return table[random() % std::size(table)]; };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int count = static_cast<int>(random() % 30);
+    for (int i = 0; i < count; ++i) {
+      text += std::to_string(10 + i) + " 1 " + pick(devices) + " " + pick(paths) + " " +
+              pick(paths) + " rw - " + pick(types) + " rw\n";
+    }
+    const std::vector<MountEntry> mounts = parseMountInfo(text);
+    std::string lettersText = "[Drives]\n";
+    if (random() % 2) lettersText += std::string("D=") + pick(paths) + "\n";
+    if (random() % 4 == 0) lettersText += "E=none\n";
+    if (random() % 8 == 0) lettersText += "[Options]\nMountedFileSystems=off\n";
+    const DriveMapFile file = parseDriveMapFile(lettersText, "/home/anna");
+    std::set<std::string> notFolders;
+    for (const char* p : paths)
+      if (random() % 6 == 0) notFolders.insert(p);
+    auto isDirectory = [&](const std::string& path) { return notFolders.count(path) == 0; };
+    SCOPED_TRACE(lettersText + text);
+    expectSameAssignments(assignDrivesPairByPair(file, mounts, isDirectory),
+                          assignDrives(file, mounts, isDirectory));
+    if (testing::Test::HasFailure()) break;
   }
 }
 

@@ -82,6 +82,10 @@ Status dosReadTextFileInPieces(std::string_view dosPath,
     return Status::accessDenied("a drive root is no file: " + std::string(dosPath))
         .withDosError(DOS_ACCESS_DENIED);
   }
+  // The access faults of tests refuse this read as they refuse dosOpen.
+  if (accessFaultRefuses(resolved.unixPath, AccessNeed::Read)) {
+    return posixError("open " + resolved.unixPath, EACCES, FileOperation::OpenFile);
+  }
   return readPieces(resolved.unixPath, consume);
 }
 

@@ -75,7 +75,9 @@ class Display {
   virtual void present(Hwnd hwnd, const uint32_t* pixels, int width, int height, int stride) = 0;
   // Appends the input that arrived since the last call; never waits.
   virtual void takeInput(std::vector<InputEvent>* out) = 0;
-  // Waits up to `milliseconds` for input or for wake().
+  // Waits up to `milliseconds` for input, for wake() or for a termination signal; a negative
+  // value waits without an end of its own, until one of them comes (or something the backend
+  // itself has due). A backend that cannot wait that way bounds the wait itself.
   virtual void waitForInput(int milliseconds) = 0;
   // Thread-safe: ends a wait at once.
   virtual void wake() = 0;

@@ -22,7 +22,11 @@ class HeadlessDisplay final : public Display {
   void focusWindow(Hwnd) override {}
   void present(Hwnd, const uint32_t*, int, int, int) override {}
   void takeInput(std::vector<InputEvent>*) override {}
+  // The input of this backend comes from the program's own thread (the test driver), between
+  // waits: a wait without end could only end by wake(). It is bounded, so that the deadlines of
+  // the modal loops on this backend still come.
   void waitForInput(int milliseconds) override {
+    if (milliseconds < 0) milliseconds = UnboundedWaitMs;
     std::unique_lock<std::mutex> lock(mutex_);
     cv_.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return woken_; });
     woken_ = false;
@@ -45,6 +49,7 @@ class HeadlessDisplay final : public Display {
   }
 
  private:
+  static constexpr int UnboundedWaitMs = 10;  // The longest wait, also for one without end.
   Point screen_;
   std::mutex mutex_;
   std::condition_variable cv_;

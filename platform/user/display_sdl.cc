@@ -9,13 +9,15 @@
 // so that the bitmap fonts stay crisp), and maps pointer positions back into the window
 // system's pixels.
 #include <SDL.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #ifdef VORN_HAVE_X11
-// The few Xlib calls the backend makes, declared here: <X11/Xlib.h> defines macros (Status, Bool,
-// None, ...) that clash with the platform's own names. Windows (XIDs) are unsigned long.
+// The few Xlib calls of the pointer's own connection, declared here: <X11/Xlib.h> defines macros
+// (Status, Bool, None, ...) that clash with the platform's own names. Windows (XIDs) are
+// unsigned long. The rest of the Xlib side is in xlib_sdl.cc.
 extern "C" {
 struct _XDisplay;
-using XIOErrorHandler = int (*)(_XDisplay*);
-XIOErrorHandler XSetIOErrorHandler(XIOErrorHandler handler);
 _XDisplay* XOpenDisplay(const char* name);
 int XCloseDisplay(_XDisplay* display);
 unsigned long XDefaultRootWindow(_XDisplay* display);
@@ -25,6 +27,7 @@ int XQueryPointer(_XDisplay* display, unsigned long window, unsigned long* root,
 }
 #endif
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +43,7 @@ int XQueryPointer(_XDisplay* display, unsigned long window, unsigned long* root,
 #include "platform/user/sdl_key_table.h"
 #include "platform/user/wayland_probe.h"
 #include "platform/user/window_internal.h"
+#include "platform/user/xlib_sdl.h"
 
 namespace winsys {
 namespace {
@@ -56,6 +60,7 @@ class SdlDisplay final : public Display {
 #endif
     SDL_StopTextInput();
     SDL_Quit();
+    if (wakeFd_ >= 0) ::close(wakeFd_);
   }
 
   Status start() {
@@ -67,16 +72,20 @@ class SdlDisplay final : public Display {
     // The windows are borderless (the window system draws the frames): on Wayland no decoration
     // library is wanted, nor its notes on stderr.
     SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
+    // The screen saver is the desktop's: a program waiting for the user does not hold it off
+    // (SDL would, and renew that every 30 seconds, which is no sleep).
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Before SDL opens its connections: Xlib's own handlers end the process on any X error.
+    installXErrorHandlers(displayFailed, displayConnectionLost);
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
       return Status::unsupported(std::string("The display cannot be opened: ") + SDL_GetError());
-#ifdef VORN_HAVE_X11
-    // Xlib ends the process in its fatal-error handler when the server goes away; ours lets the
-    // program write its settings first, without touching the dead connection again.
-    XSetIOErrorHandler([](_XDisplay*) -> int { winsys::displayConnectionLost(); });
-#endif
     wakeEvent_ = SDL_RegisterEvents(1);
     const char* driver = SDL_GetCurrentVideoDriver();
     x11_ = driver && std::strcmp(driver, "x11") == 0;
+    // Every event of the X server also as an SDL event of its own, so that the wait knows when
+    // the server last sent something (see boundedByWhatIsDue).
+    if (x11_) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     // On X11 the window surface goes to the server as an image (MIT-SHM): without this SDL
     // presents it through an OpenGL texture, which loads a software renderer with its threads
     // and a hundred megabytes where there is no graphics card. SDL_FRAMEBUFFER_ACCELERATION in
@@ -152,6 +161,7 @@ class SdlDisplay final : public Display {
       if (!w) return;
       windows_[static_cast<uint32_t>(hwnd)] = w;
       byId_[SDL_GetWindowID(w)] = hwnd;
+      if (x11_ && xConnection_.fd < 0 && xConnectionOf(w, &xConnection_)) ownWait_ = true;
       if (menuLike) menuLike_.insert(static_cast<uint32_t>(hwnd));
       if (icon_) SDL_SetWindowIcon(w, icon_);
       // On X11 this sets WM_TRANSIENT_FOR: the window manager keeps the window above its owner.
@@ -258,7 +268,11 @@ class SdlDisplay final : public Display {
     for (const SDL_Event& e : waited_) translate(e, out);
     waited_.clear();
     SDL_Event e;
-    while (SDL_PollEvent(&e)) translate(e, out);
+    while (SDL_PollEvent(&e)) {
+      // Each event of the X server comes as one of these too, whichever call of SDL read it.
+      if (e.type == SDL_SYSWMEVENT) serverSpokeAt_ = SDL_GetTicks();
+      translate(e, out);
+    }
     // SDL drops a motion whose position in the window is that of the one before, which is what
     // a window that follows the pointer (caption drag) reports: while a button is held the
     // server's pointer is asked every few milliseconds instead.
@@ -266,7 +280,7 @@ class SdlDisplay final : public Display {
       pointerPolledAt_ = SDL_GetTicks();
       followServerPointer(out);
     }
-    if (focusLostAt_ != 0 && SDL_GetTicks() - focusLostAt_ >= 100) {
+    if (focusLostAt_ != 0 && SDL_GetTicks() - focusLostAt_ >= FocusSettleMs) {
       focusLostAt_ = 0;
       if (SDL_GetKeyboardFocus() == nullptr) {
         elsewhere_ = awayReported_ = true;
@@ -278,15 +292,38 @@ class SdlDisplay final : public Display {
     followDesktopFocus(out);
   }
 
-  // SDL_WaitEventTimeout without an event to fill returns at once; the event it takes is kept
-  // for the next takeInput().
+  // On X11 the wait is a poll of the X connection, the termination signals' pipe and the
+  // backend's own wake-up counter, for as long as nothing is due: SDL's own wait would be woken
+  // through an X event sent to one of the windows over a second connection, which fails (an X
+  // error) when the window has just gone, and it cannot wait for the signals. Elsewhere
+  // SDL_WaitEventTimeout waits, at most FallbackWaitMs at a time; the event it takes is kept for
+  // the next takeInput().
   void waitForInput(int milliseconds) override {
-    if (x11_ && buttonsHeld_ != 0) milliseconds = std::min(milliseconds, HeldPollMs);
-    SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, milliseconds)) waited_.push_back(e);
+    milliseconds = boundedByWhatIsDue(milliseconds);
+    if (!waited_.empty()) return;
+    if (xConnection_.fd < 0) {
+      SDL_Event e;
+      if (SDL_WaitEventTimeout(&e, milliseconds < 0 ? FallbackWaitMs : milliseconds))
+        waited_.push_back(e);
+      return;
+    }
+    // What the server sent before is taken first: SDL's queue, then Xlib's (a reply that SDL
+    // waited for may have brought events along), with what Xlib holds for the server sent.
+    SDL_PumpEvents();
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || xFlushAndCheckQueued(xConnection_)) return;
+    pollfd fds[3] = {{xConnection_.fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {-1, POLLIN, 0}};
+    fds[2].fd = terminationSignalFd();
+    const int ready = ::poll(fds, fds[2].fd >= 0 ? 3 : 2, milliseconds);
+    if (ready > 0 && fds[1].revents != 0) {
+      uint64_t count;
+      [[maybe_unused]] ssize_t n = ::read(wakeFd_, &count, sizeof count);
+    }
   }
 
   void wake() override {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
+    if (ownWait_) return;
     SDL_Event e;
     SDL_zero(e);
     e.type = wakeEvent_;
@@ -333,6 +370,25 @@ class SdlDisplay final : public Display {
   // display-lost path is taken.
   void followWaylandConnection() {
     if (wayland_ && waylandConnectionLost(wayland_)) displayConnectionLost();
+  }
+
+  // `milliseconds` (negative: no end) cut to what the backend itself has due: the pointer asked
+  // while a button is held, the decision whether a lost focus went to another program, the one
+  // about a window the desktop gave the keyboard to (followDesktopFocus), and one more look a
+  // while after the server last sent something, for what SDL holds back until a later pump (it
+  // reports a focus change only 200 ms after the server did).
+  int boundedByWhatIsDue(int milliseconds) const {
+    auto atMost = [&milliseconds](int64_t bound) {
+      const int b = static_cast<int>(std::max<int64_t>(0, bound));
+      milliseconds = milliseconds < 0 ? b : std::min(milliseconds, b);
+    };
+    const Uint32 now = SDL_GetTicks();
+    if (x11_ && buttonsHeld_ != 0) atMost(HeldPollMs);
+    if (focusLostAt_ != 0) atMost(int64_t{FocusSettleMs} - (now - focusLostAt_));
+    if (serverSpokeAt_ != 0 && now - serverSpokeAt_ < SdlSettleMs)
+      atMost(int64_t{SdlSettleMs} - (now - serverSpokeAt_));
+    if (focusDecisionAt_) atMost(static_cast<Sint32>(*focusDecisionAt_ - now));
+    return milliseconds;
   }
 
   // Copies the backing store into `surface` with each pixel a scale_ x scale_ square. A surface
@@ -448,12 +504,17 @@ class SdlDisplay final : public Display {
     }
     if (hwnd == wanted_ && hwnd != NoWindow) wantedSeen_ = true;
     if (hwnd != reported_) reported_ = NoWindow;
+    if (keyedInto == NoWindow) focusDecisionAt_.reset();
     if (hwnd == NoWindow || hwnd == wanted_ || hwnd == reported_ || elsewhere_ ||
         menuLike_.count(static_cast<uint32_t>(hwnd)))
       return;
     if (wantedSeen_) {
-      if (keyedInto == NoWindow && now - focusedSince_ < SettleMs) return;
+      if (keyedInto == NoWindow && now - focusedSince_ < SettleMs) {
+        focusDecisionAt_ = focusedSince_ + SettleMs;
+        return;
+      }
     } else if (now - askedAt_ < DesktopAnswerMs) {
+      if (keyedInto == NoWindow) focusDecisionAt_ = askedAt_ + DesktopAnswerMs;
       return;
     }
     reported_ = hwnd;
@@ -597,6 +658,11 @@ class SdlDisplay final : public Display {
   }
 
   static constexpr int HeldPollMs = 10;  // How often the pointer is asked while a button is held.
+  // How long after a lost focus takeInput() decides whether another program has it.
+  static constexpr Uint32 FocusSettleMs = 100;
+  // How long after the server last sent something one more pump is due (see boundedByWhatIsDue).
+  static constexpr Uint32 SdlSettleMs = 250;
+  static constexpr int FallbackWaitMs = 10;  // The longest wait of SDL's own (not on X11).
   static constexpr Uint32 DesktopAnswerMs = 500, SettleMs = 100;  // See followDesktopFocus.
   Hwnd wanted_ = NoWindow;      // The window the desktop was last asked to give the keyboard to.
   bool wantedSeen_ = false;     // wanted_ has had the keyboard since it was asked for.
@@ -604,7 +670,14 @@ class SdlDisplay final : public Display {
   Uint32 focusedSince_ = 0;
   Hwnd reported_ = NoWindow;  // The window last reported Focused, while it keeps the keyboard.
   Uint32 askedAt_ = 0;        // When wanted_ was asked for.
+  // When followDesktopFocus decides about the window that has the keyboard, if it has yet to.
+  std::optional<Uint32> focusDecisionAt_;
   std::vector<SDL_Event> waited_;
+  XConnection xConnection_;           // Of the first window; fd -1 until then and off X11.
+  int wakeFd_ = -1;                   // An eventfd: wake() counts, the wait reads the count back.
+  std::atomic<bool> ownWait_{false};  // Set with xConnection_: wake() needs no SDL event then.
+  Uint32 serverSpokeAt_ = 0;          // When SDL last took an event of the X server.
+
   Uint32 buttonsHeld_ = 0;      // SDL_BUTTON() bits of the buttons pressed in our windows.
   Uint32 pointerPolledAt_ = 0;  // When takeInput last asked the server's pointer.
 #ifdef VORN_HAVE_X11

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,13 +13,18 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/testing/files_testing.h"
 #include "platform/testing/private_x_server_testing.h"
 #include "platform/testing/test_driver.h"
+#include "platform/testing/x_client_testing.h"
 #include "platform/testing/x_desktop_testing.h"
 #include "platform/user/dialog_registry.h"
+#include "platform/user/display.h"
 #include "platform/user/popup_menu.h"
+#include "platform/user/termination_request.h"
 #include "platform/user/user.h"
 
 namespace {
@@ -34,14 +40,20 @@ LResult procedure(Hwnd hwnd, uint32_t message, WParam wParam, LParam lParam) {
   return defWindowProc(hwnd, message, wParam, lParam);
 }
 
+// Dispatches messages for `milliseconds`; between them it waits for the next one, up to the end
+// (a poll alone may sleep until input comes).
 void pumpFor(int milliseconds) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   Msg m;
-  while (std::chrono::steady_clock::now() < end) {
+  for (auto now = std::chrono::steady_clock::now(); now < end;
+       now = std::chrono::steady_clock::now()) {
     if (peekMessage(&m, PM_REMOVE)) {
       translateMessage(m);
       dispatchMessage(m);
+      continue;
     }
+    waitMessage(static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count() + 1));
   }
 }
 
@@ -241,6 +253,119 @@ TEST(SdlDisplay, TheKeyboardStaysWithTheActiveWindowWhenOthersGoAway) {
     charsTyped = want;
   }
   shutdownWindowSystem();
+}
+
+// Windows go while another thread wakes the wait for input, as the media engine does with each
+// notification it posts: no X error about a window that is gone may end the program. In each
+// round the box is first destroyed on the server by another client (as a window manager or
+// xkill can), so that every wake-up and every request still on its way to the server meets a
+// window that is gone, as one does when it races with the window's end; then the program lets
+// the box go. The rounds run under CPU load (threads that spin), which widens every race
+// between the program's thread and the waking one.
+TEST(SdlDisplay, WindowsGoWhileWakeUpsAreInFlight) {
+  if (!installed("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  PrivateXServer x;
+  ASSERT_TRUE(x.start());
+  setenv("DISPLAY", x.display().c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  ASSERT_TRUE(initWindowSystem(Backend::Sdl));
+  registerClass(WindowClass{"SdlTestWindow", procedure, Color{192, 192, 192}});
+  const Hwnd main =
+      createWindow("SdlTestWindow", "Main", WS_CAPTION | WS_VISIBLE, 50, 50, 300, 200);
+  pumpFor(200);
+  std::atomic<bool> done{false};
+  std::vector<std::thread> load;
+  for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i) {
+    load.emplace_back([&] {
+      while (!done) {
+      }
+    });
+  }
+  std::atomic<int> wakes{0};
+  std::thread waker([&] {
+    while (!done) {
+      winsys::display()->wake();
+      ++wakes;
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+  });
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    const std::string title = "Box " + std::to_string(round);
+    const Hwnd box =
+        createWindow("SdlTestWindow", title, WS_CAPTION | WS_VISIBLE, 100, 100, 160, 100, main);
+    pumpFor(30);
+    ASSERT_TRUE(destroyXWindowNamed(x.display(), title));
+    // Waits for input (the wake-ups end the waits) while the box, gone from the server, is the
+    // program's newest window.
+    for (int k = 0; k < 5; ++k) winsys::display()->waitForInput(5);
+    pumpFor(20);
+    destroyWindow(box);
+    pumpFor(20);
+  }
+  done = true;
+  waker.join();
+  for (std::thread& t : load) t.join();
+  EXPECT_GT(wakes.load(), 20);
+  EXPECT_TRUE(isWindow(main));
+  shutdownWindowSystem();
+}
+
+// The process's X error handlers, on a connection of the test's own (they serve every one):
+// errors about windows that are gone are ignored, and the window system goes on working.
+TEST(SdlDisplay, XErrorsAboutWindowsThatAreGoneAreIgnored) {
+  if (!installed("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  PrivateXServer x;
+  ASSERT_TRUE(x.start());
+  setenv("DISPLAY", x.display().c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  ASSERT_TRUE(initWindowSystem(Backend::Sdl));
+  registerClass(WindowClass{"SdlTestWindow", procedure, Color{192, 192, 192}});
+  const Hwnd main =
+      createWindow("SdlTestWindow", "Main", WS_CAPTION | WS_VISIBLE, 50, 50, 300, 200);
+  struct Case {
+    const char* name;
+    RefusedXRequest request;
+  };
+  const Case cases[] = {
+      {"attributes", RefusedXRequest::AttributesOfAWindowThatIsGone},
+      {"geometry", RefusedXRequest::GeometryOfAWindowThatIsGone},
+      {"an event", RefusedXRequest::EventToAWindowThatIsGone},
+      {"coordinates", RefusedXRequest::CoordinatesOfAWindowThatIsGone},
+      {"the focus", RefusedXRequest::FocusOnAWindowNotShown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(makeRefusedXRequest(x.display(), c.request));
+    pumpFor(20);
+  }
+  EXPECT_NE(0u, pumpUntilXWindowNamed("Main")) << "the window system works on";
+  destroyWindow(main);
+  shutdownWindowSystem();
+}
+
+// Any other X error leaves the display unusable: the program's last words run (its settings are
+// written) and the process ends with exit code 1 and its own line, instead of Xlib's message and
+// exit without them.
+TEST(SdlDisplay, AnyOtherXErrorTakesTheDisplayLostPath) {
+  if (!installed("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  PrivateXServer x;
+  ASSERT_TRUE(x.start());
+  const std::string said = snapshotPath("last-words.txt");
+  std::remove(said.c_str());
+  EXPECT_EXIT(
+      {
+        setenv("DISPLAY", x.display().c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        if (!initWindowSystem(Backend::Sdl)) std::_Exit(3);
+        setDisplayLostHandler([&] {
+          if (FILE* f = std::fopen(said.c_str(), "w")) std::fclose(f);
+        });
+        makeRefusedXRequest(x.display(), RefusedXRequest::PixmapOfNoDepth);
+        std::_Exit(4);  // Not reached.
+      },
+      testing::ExitedWithCode(1), "vorn: the display refused a request.*; ending");
+  EXPECT_TRUE(std::filesystem::exists(said)) << "the last words ran";
 }
 
 // Under a real window manager (openbox, started by the test like the X server): the program's

@@ -1,6 +1,7 @@
 // The message queue: posted and input messages in arrival order, input routing (pointer to the
 // window under it or the capture, keys to the focus), WM_PAINT when nothing else is queued, and
-// the brief idle wait that keeps spinning poll loops from burning a core.
+// the idle wait that keeps spinning poll loops from burning a core: they sleep until input, a
+// posted message or a signal comes, or a timer is due.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -30,6 +31,10 @@ using Clock = std::chrono::steady_clock;
 // More time than this outside peekMessage between two polls counts as work done by the caller.
 constexpr auto WorkBetweenPolls = std::chrono::microseconds(3);
 constexpr int SpinWindow = 256;
+// The idle wait's length when nothing is due (Display::waitForInput: until input).
+constexpr int WaitUntilInput = -1;
+// How far one idle wait moves a manual window clock at most.
+constexpr int ManualClockStepMs = 10;
 
 // Guarded: everything other threads reach (postMessage).
 struct SharedQueue {
@@ -443,14 +448,19 @@ bool peekMessage(Msg* msg, uint32_t removeFlags) {
         local.emptyStreak > 64) {
       if (Display* d = display()) {
         presentPending(true);
-        int wait = 10;
+        // Asleep until input, a posted message or a signal comes, or the repeat timer is due:
+        // nothing else of the queue's has a time.
+        int wait = WaitUntilInput;
         if (local.repeatWindow != NoWindow) {
           auto left = std::chrono::duration_cast<std::chrono::milliseconds>(local.repeatDue -
                                                                             windowClockNow());
-          wait = static_cast<int>(std::clamp<int64_t>(left.count(), 0, 10));
+          wait = static_cast<int>(std::clamp<int64_t>(left.count(), 0, INT32_MAX));
         }
         if (windowClockIsManual()) {
-          advanceWindowClock(std::chrono::milliseconds(wait));
+          // Nothing wakes a test's clock but the test: the wait moves it on by what it would
+          // have slept, at most ManualClockStepMs, so that its deadlines still come.
+          advanceWindowClock(std::chrono::milliseconds(
+              wait < 0 ? ManualClockStepMs : std::min(wait, ManualClockStepMs)));
         } else {
           d->waitForInput(wait);
         }
@@ -520,4 +530,5 @@ void waitMessage(int milliseconds) {
     return;
   }
   if (Display* d = display()) d->waitForInput(milliseconds);
+  local.lastPump = Clock::time_point{};  // Whatever ended the wait is taken at the next poll.
 }

@@ -11,9 +11,10 @@
 // its display must still be stoppable) the signals end the process at once by their default
 // action.
 //
-// A lost display connection takes the other path: the window system cannot be touched any more,
-// so the program's last words (writing the settings, closing the files) run at once and the
-// process ends with exit code 1 (not a regular end).
+// A lost display connection takes the other path, and so does an error of the display that
+// leaves it unusable (an X error about anything but a window that is gone): the window system
+// cannot be touched any more, so the program's last words (writing the settings, closing the
+// files) run at once and the process ends with exit code 1 (not a regular end).
 #include <functional>
 
 #include "platform/user/user.h"
@@ -31,6 +32,7 @@ bool terminationRequested();
 // For tests: forgets a request, so that the next test starts without one.
 void resetTerminationRequestForTesting();
 
-// What to do when the display connection is lost: `lastWords` must not touch any window or the
-// display. Without it (before the program is running) the process ends with exit code 1.
+// What to do when the display connection is lost or the display fails: `lastWords` must not
+// touch any window or the display. Without it (before the program is running) the process ends
+// with exit code 1.
 void setDisplayLostHandler(std::function<void()> lastWords);

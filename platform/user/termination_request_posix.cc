@@ -3,9 +3,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/user/termination_request.h"
 #include "platform/user/window_internal.h"
@@ -39,10 +41,12 @@ void onSignal(int signalNumber) {
     ::signal(signalNumber, SIG_DFL);
     ::raise(signalNumber);
   }
-  signalsSeen = signalsSeen + 1;
   const char byte = static_cast<char>(signalNumber);
-  // A full pipe already holds a request; nothing is lost by a failed write.
+  // A full pipe already holds a request; nothing is lost by a failed write. The byte goes first:
+  // once the count shows the signal, its byte is there to be taken (and to end a wait on the
+  // pipe), so that no byte is left in the pipe after the queue has taken the signal.
   [[maybe_unused]] ssize_t n = ::write(pipeWrite, &byte, 1);
+  signalsSeen = signalsSeen + 1;
   errno = savedErrno;
 }
 
@@ -117,18 +121,31 @@ void takeTerminationSignals() {
   postCloseOnce();
 }
 
-[[noreturn]] void displayConnectionLost() {
-  // Runs inside the display library's error handler: the connection is dead, and no window may
-  // be touched again. Only the last words run, once.
-  static bool running = false;
-  if (!running && state().lastWords) {
-    running = true;
-    std::fprintf(stderr, "vorn: the connection to the display was lost; ending\n");
-    state().lastWords();
-    std::_Exit(1);
+int terminationSignalFd() { return pipeRead; }
+
+[[noreturn]] void displayFailed(const char* what) {
+  // Runs inside the display library's error handler, on whichever thread met the error: the
+  // display cannot be used any more, and no window may be touched again. The last words run
+  // once; another thread that fails meanwhile waits for them to end the process, and a failure
+  // inside them ends it at once.
+  static std::atomic<bool> running{false};
+  static std::atomic<std::thread::id> runner{};
+  if (!running.exchange(true)) {
+    runner = std::this_thread::get_id();
+    if (state().lastWords) {
+      std::fprintf(stderr, "vorn: %s; ending\n", what);
+      state().lastWords();
+      std::_Exit(1);
+    }
+  } else if (runner.load() != std::this_thread::get_id()) {
+    for (;;) ::pause();
   }
-  std::fprintf(stderr, "vorn: the connection to the display was lost\n");
+  std::fprintf(stderr, "vorn: %s\n", what);
   std::_Exit(1);
+}
+
+[[noreturn]] void displayConnectionLost() {
+  displayFailed("the connection to the display was lost");
 }
 
 }  // namespace winsys

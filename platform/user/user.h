@@ -318,8 +318,10 @@ bool postMessage(Hwnd hwnd, uint32_t message, WParam wParam = 0, LParam lParam =
 
 // Takes the next message for any window. Never blocks; with PM_REMOVE the message is removed.
 // WM_PAINT is produced for an invalid window only when nothing else is queued. After many empty
-// polls in a row within a short time it may wait briefly for the next event, so that spinning
-// loops do not burn a core; a poll after real work never waits.
+// polls in a row within a short time it waits for the next event (input, a posted message, a
+// termination signal) or the next timer that is due, however long that is, so that a loop that
+// only polls sleeps while nothing happens; a poll after real work never waits. A loop that waits
+// for a time of its own uses waitMessage.
 bool peekMessage(Msg* msg, uint32_t removeFlags);
 // WM_KEYDOWN -> WM_CHAR for character keys, WM_SYSKEYDOWN -> WM_SYSCHAR. A key press whose
 // WM_KEYDOWN is never translated (a menu or a dialog's keyboard handling took it) produces no

@@ -182,7 +182,7 @@ void setWakeDisplay(class Display* display);
 void noteWindowAlive(Hwnd hwnd, bool alive);
 // Called by peekMessage each time it finds the queue empty (tests inject input there).
 void setIdleHook(std::function<void()> hook);
-// Whether a spinning poll may wait briefly (on by default; benchmarks turn it off).
+// Whether a spinning poll may wait (on by default; benchmarks turn it off).
 void setIdleWait(bool enabled);
 struct KeyModifiers {
   bool shift = false, control = false, alt = false;
@@ -205,8 +205,14 @@ constexpr WParam makeWParam(uint16_t lo, uint16_t hi) {
 // Termination requests (termination_request_posix.cc): the message queue takes what the
 // signal handlers wrote at each look for input, and posts the close request.
 void takeTerminationSignals();
-// Called by the display backend from the display library's fatal-error handler: runs the
-// program's last words (see setDisplayLostHandler) and ends the process.
+// The read end of the termination signals' pipe (-1 before installTerminationSignals): it is
+// readable while a signal waits to be taken, so that a wait for input ends on a signal.
+int terminationSignalFd();
+// Called by the display backend from the display library's error handlers when the display
+// cannot be used any more: says `what` happened on standard error, runs the program's last words
+// (see setDisplayLostHandler) and ends the process (exit code 0, or 1 without last words).
+[[noreturn]] void displayFailed(const char* what);
+// displayFailed for a lost connection.
 [[noreturn]] void displayConnectionLost();
 
 }  // namespace winsys

@@ -1,0 +1,253 @@
+// The real program idle on a desktop: how often it wakes up while nothing happens, and how much
+// CPU it uses then, with a full database (16,380 entries) listed.
+//
+//   bench_idle [VORN_BINARY]   (default: the vorn next to the bench folder)
+//
+// Starts a private Xvfb (-displayfd), prepares a temporary installation and starts the program.
+// Once its main window is viewable and two seconds have passed, strace (-f -c) is attached for
+// three windows of ten seconds: the wake-ups are the calls that wait (poll, select, epoll, futex,
+// sleeps) that returned within a window, per second; the other system calls and the failed ones
+// are counted beside them. Then, without strace, the CPU time the process used over a minute
+// (utime + stime of /proc/PID/stat). The load average goes beside each figure. Goals: at most 1
+// wake-up a second, no CPU time. Without Xvfb or strace it says so and exits 0.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "database/database.h"
+#include "platform/testing/installation_testing.h"
+
+// Xlib defines Status as a macro: after the program's headers.
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int WindowSeconds = 10;
+constexpr int Windows = 3;
+constexpr int CpuSeconds = 60;
+
+std::string fullDatabase() {
+  std::string text = "\r\n";
+  const char* kinds[] = {".wav", ".mid", ".avi", ".bmp", ".gif", ".jpg"};
+  for (int i = MaxEntries; i >= 1; --i) {
+    text += "c:\\media\\folder" + std::to_string(i % 97) + "\\file" + std::to_string(i) +
+            kinds[i % 6] + "\r\n";
+  }
+  return text;
+}
+
+// True when a window named "VORN: c:\vorn\full.vdb" is viewable on the root window.
+bool mainWindowVisible(Display* x) {
+  Window root = DefaultRootWindow(x), parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(x, root, &root, &parent, &children, &count)) return false;
+  bool found = false;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(x, children[i], &attributes) || attributes.map_state != IsViewable)
+      continue;
+    char* name = nullptr;
+    if (XFetchName(x, children[i], &name) && name != nullptr) {
+      found = std::strcmp(name, "VORN: c:\\vorn\\full.vdb") == 0;
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// A window may go away between listing and asking about it: ignore the error instead of ending.
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
+pid_t spawn(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  return pid;
+}
+
+double loadAverage() {
+  double load[1] = {-1};
+  return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+// The CPU time (utime + stime) of the process so far, in clock ticks; -1 when it is gone.
+long cpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  // After the name: state (3), ..., utime (14), stime (15).
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::atol(field.c_str());
+    if (i == 15) stime = std::atol(field.c_str());
+  }
+  return utime + stime;
+}
+
+struct SystemCalls {
+  long waits = 0;   // Calls that wait, returned.
+  long others = 0;  // Every other call.
+  long failed = 0;  // Calls that failed (EAGAIN of a read that finds nothing, ...).
+  std::string waitDetail;
+};
+
+// The summary table of strace -c: "% time seconds usecs/call calls errors syscall".
+SystemCalls readSummary(const std::string& path) {
+  static const char* const Waiting[] = {
+      "poll",        "ppoll", "select",    "pselect6",        "epoll_wait",
+      "epoll_pwait", "futex", "nanosleep", "clock_nanosleep", "epoll_pwait2"};
+  SystemCalls calls;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    if (w.size() < 5 || w[0] == "%" || w[0].find('-') == 0 || w.back() == "total") continue;
+    const std::string name = w.back();
+    const long count = std::atol(w[3].c_str());
+    const long errors = w.size() == 6 ? std::atol(w[4].c_str()) : 0;
+    if (name == "restart_syscall") continue;  // The wait that strace's attaching interrupted.
+    bool waiting = false;
+    for (const char* n : Waiting) waiting = waiting || name == n;
+    (waiting ? calls.waits : calls.others) += count;
+    calls.failed += errors;
+    if (waiting) calls.waitDetail += " " + name + " " + std::to_string(count);
+  }
+  return calls;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string vorn;
+  if (argc > 1) {
+    vorn = argv[1];
+  } else {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return 1;
+    std::string folder(self, static_cast<size_t>(n));
+    folder = folder.substr(0, folder.rfind('/'));
+    vorn = folder.substr(0, folder.rfind('/')) + "/vorn";
+  }
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) {
+    std::printf("skipped: strace is not installed\n");
+    return 0;
+  }
+  TemporaryInstallation installation;
+  if (!installation.status()) return 1;
+  writeUnixFile(
+      installation.driveCPath("WINDOWS/SYSTEM.INI"),
+      "[mci]\r\nwaveaudio=mciwave.drv\r\nsequencer=mciseq.drv\r\navivideo=mciavi.drv\r\n");
+  writeUnixFile(installation.driveCPath("VORN/FULL.VDB"), fullDatabase());
+  writeUnixFile(installation.driveCPath("VORN/VORN.INI"),
+                "[Misc]\r\nShowFullPath=-1\r\nDatabase=C:\\VORN\\FULL.VDB\r\n");
+
+  int fds[2];
+  if (pipe(fds) != 0) return 1;
+  const pid_t xvfb = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                            "1024x768x24", "-nolisten", "tcp", "-noreset"});
+  close(fds[1]);
+  if (xvfb < 0) {
+    std::printf("skipped: Xvfb is not installed\n");
+    return 0;
+  }
+  char number[32] = {};
+  const ssize_t got = read(fds[0], number, sizeof number - 1);
+  close(fds[0]);
+  struct StopServer {
+    pid_t pid;
+    ~StopServer() {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  } stopServer{xvfb};
+  if (got <= 0) {
+    std::printf("skipped: Xvfb did not start\n");
+    return 0;
+  }
+  const std::string display = ":" + std::string(number, std::strcspn(number, "\n"));
+  setenv("DISPLAY", display.c_str(), 1);
+  unsetenv("VORN_HEADLESS_FOR_TESTING");
+  Display* x = XOpenDisplay(display.c_str());
+  if (!x) return 1;
+  XSetErrorHandler(ignoreXError);
+
+  const pid_t pid = spawn({vorn});
+  if (pid < 0) return 1;
+  struct EndProgram {
+    pid_t pid;
+    ~EndProgram() {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  } endProgram{pid};
+  const Clock::time_point started = Clock::now();
+  bool visible = false;
+  while (!visible && Clock::now() - started < std::chrono::seconds(30)) {
+    visible = mainWindowVisible(x);
+    if (!visible) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  XCloseDisplay(x);
+  if (!visible) {
+    std::fprintf(stderr, "no main window\n");
+    return 1;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+
+  const std::string summary = installation.prefix() + "/strace-summary.txt";
+  double worst = 0;
+  for (int window = 0; window < Windows; ++window) {
+    std::remove(summary.c_str());
+    const pid_t tracer = spawn({"strace", "-f", "-c", "-o", summary, "-p", std::to_string(pid)});
+    if (tracer < 0) return 1;
+    std::this_thread::sleep_for(std::chrono::seconds(WindowSeconds));
+    kill(tracer, SIGINT);
+    waitpid(tracer, nullptr, 0);
+    const SystemCalls calls = readSummary(summary);
+    const double perSecond = static_cast<double>(calls.waits) / WindowSeconds;
+    worst = std::max(worst, perSecond);
+    std::printf(
+        "idle %d s under strace: %.1f wake-ups a second (%s), %.1f other system calls a second, "
+        "%.1f failed a second (load average %.1f)\n",
+        WindowSeconds, perSecond, calls.waitDetail.empty() ? "none" : calls.waitDetail.c_str() + 1,
+        static_cast<double>(calls.others) / WindowSeconds,
+        static_cast<double>(calls.failed) / WindowSeconds, loadAverage());
+  }
+
+  const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+  const long before = cpuTicks(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(CpuSeconds));
+  const long after = cpuTicks(pid);
+  if (before < 0 || after < 0) {
+    std::fprintf(stderr, "the program ended while idle\n");
+    return 1;
+  }
+  const double percent = 100.0 * (after - before) / (CpuSeconds * ticksPerSecond);
+  std::printf("CPU over %d s idle: %.2f %% of a core (%ld ticks of 1/%ld s; load average %.1f)\n",
+              CpuSeconds, percent, after - before, ticksPerSecond, loadAverage());
+  std::printf("goal: at most 1 wake-up a second and no CPU time: %s\n",
+              worst <= 1 && after == before ? "met" : "missed");
+  return worst <= 1 && after == before ? 0 : 1;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// For the tests of the SDL backend: an X client of the test's own on a (private) X server, to
+// destroy the program's windows from outside and to make requests that the server refuses. Its
+// requests run through Xlib, whose error handlers serve every connection of the process: what the
+// program's handlers do with an error shows on this connection as on SDL's own.
+#include <string>
+
+// Destroys the top-level X window with exactly this title from this connection, as another
+// client can (a window manager, xkill): the program's window is gone from the server while the
+// program still has it. False when there is no such window or the connection cannot be opened.
+bool destroyXWindowNamed(const std::string& display, const std::string& title);
+
+// Requests that the X server refuses, each made on a connection of its own and waited for
+// (the error is handled before the call returns). Without the program's handlers of X errors,
+// Xlib's own handler ends the process in the call.
+enum class RefusedXRequest {
+  AttributesOfAWindowThatIsGone,   // GetWindowAttributes: BadWindow.
+  GeometryOfAWindowThatIsGone,     // GetGeometry: BadDrawable.
+  EventToAWindowThatIsGone,        // SendEvent: BadWindow.
+  CoordinatesOfAWindowThatIsGone,  // TranslateCoordinates: BadWindow.
+  FocusOnAWindowNotShown,          // SetInputFocus of an unmapped window: BadMatch.
+  PixmapOfNoDepth,                 // CreatePixmap of depth 0: BadValue, no window involved.
+};
+// False when the connection cannot be opened.
+bool makeRefusedXRequest(const std::string& display, RefusedXRequest request);

@@ -1,0 +1,89 @@
+// The Xlib side of the SDL backend: the X error handlers and the connection of SDL's windows.
+#include "platform/user/xlib_sdl.h"
+
+#include <cstdlib>
+#include <string>
+
+// No other header of the platform here: Xlib's names (Status, Bool, None, Cursor, Display)
+// clash with the platform's own.
+#ifdef VORN_HAVE_X11
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+
+namespace winsys {
+namespace {
+
+void (*whenFailed)(const char*) = nullptr;
+void (*whenLost)() = nullptr;
+
+// True for an error about a window that no longer exists (or is no longer on the screen): the
+// request raced with the window's end, and ignoring it loses nothing.
+bool aboutAWindowThatIsGone(const XErrorEvent& error) {
+  switch (error.error_code) {
+    case BadWindow:    // The window was destroyed.
+    case BadDrawable:  // The same, for a request that draws or asks for a geometry.
+      return true;
+    case BadMatch:  // The focus given to a window that was unmapped meanwhile.
+      return error.request_code == X_SetInputFocus;
+    default:
+      return false;
+  }
+}
+
+int onXError(Display* display, XErrorEvent* error) {
+  if (aboutAWindowThatIsGone(*error)) return 0;
+  char text[256] = "";
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  const std::string what = "the display refused a request (X error " +
+                           std::to_string(error->error_code) + ", " + text + ", request " +
+                           std::to_string(error->request_code) + "." +
+                           std::to_string(error->minor_code) + ")";
+  whenFailed(what.c_str());
+  std::_Exit(1);  // Not reached: the display-lost path ends the process.
+}
+
+// Xlib ends the process when this returns; the display-lost path ends it first, with the
+// program's last words and without touching the dead connection again.
+int onXConnectionLost(Display*) {
+  whenLost();
+  std::_Exit(1);  // Not reached, as above.
+}
+
+}  // namespace
+
+void installXErrorHandlers(void (*failed)(const char* what), void (*lost)()) {
+  whenFailed = failed;
+  whenLost = lost;
+  XSetErrorHandler(onXError);
+  XSetIOErrorHandler(onXConnectionLost);
+}
+
+bool xConnectionOf(SDL_Window* window, XConnection* out) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 ||
+      info.info.x11.display == nullptr) {
+    return false;
+  }
+  out->display = info.info.x11.display;
+  out->fd = ConnectionNumber(info.info.x11.display);
+  return true;
+}
+
+bool xFlushAndCheckQueued(const XConnection& connection) {
+  return XEventsQueued(static_cast<Display*>(connection.display), QueuedAfterFlush) > 0;
+}
+
+}  // namespace winsys
+
+#else  // Without Xlib: SDL runs on another kind of display.
+
+namespace winsys {
+void installXErrorHandlers(void (*)(const char*), void (*)()) {}
+bool xConnectionOf(SDL_Window*, XConnection*) { return false; }
+bool xFlushAndCheckQueued(const XConnection&) { return false; }
+}  // namespace winsys
+
+#endif
